@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// One quote line as the quote web service returns it. Prices and quantity are texts exactly as
+// the service sends them: nothing here parses them.
+struct ligne
+{
+    QString libelle;
+    QString detail;
+    QString localisation;
+    QString image_b64;
+    QString prixpublic;
+    QString quantite;
+    QString ecotaxe;
+    QString prixligne;
+};
+
+// A quote: its lines in the order of the service's response; a quote with no lines is empty.
+using devis = QList<ligne>;
+
+// The quote web service "WSQuonNet" (namespace "urn:WSQuonnet"). Every call blocks until the
+// response is read. A fault returned by the service is thrown as SoapFault; every other failure
+// (transport, HTTP, unreadable response) as SoapTransportError (see SoapErrors.h).
+// In-out parameters are sent with the caller's value and replaced by the value the response
+// carries; a parameter absent from the response keeps the caller's value.
+class WSQuonNetPortType
+{
+public:
+    virtual ~WSQuonNetPortType() = default;
+
+    virtual void Auth(const QString &code, const QString &authpass, const QString &version,
+                      QString &session, QString &authkey) = 0;
+    virtual QString InitCde(const QString &session, const QString &authkey, const QString &code,
+                            const QString &artisan, const QString &refcdemin,
+                            const QString &nonegoce, const QString &enteteperso) = 0;
+    virtual void EditCde(const QString &session, const QString &authkey, const QString &code,
+                         QString &devis, const QString &artisan) = 0;
+    virtual QString GetLivraisonDate(const QString &session, const QString &authkey,
+                                     const QString &code, const QString &devis,
+                                     const QString &artisan) = 0;
+    virtual QString ValidateDevis(const QString &session, const QString &authkey,
+                                  const QString &code, const QString &devis, const QString &date,
+                                  const QString &artisan) = 0;
+    virtual ::devis GetDevisDetail(const QString &session, const QString &authkey,
+                                   const QString &code, const QString &cle,
+                                   const QString &artisan) = 0;
+    virtual QString DeleteDevis(const QString &session, const QString &authkey,
+                                const QString &code, const QString &cle,
+                                const QString &artisan) = 0;
+    virtual QString CopyDevis(const QString &session, const QString &authkey, const QString &code,
+                              const QString &cle, const QString &artisan) = 0;
+    virtual QString GoToIdweb(const QString &session, const QString &authkey, const QString &code,
+                              const QString &UniqCode) = 0;
+    virtual QString GetPrintUrl(const QString &session, const QString &authkey,
+                                const QString &code, const QString &cle,
+                                const QString &artisan) = 0;
+};
