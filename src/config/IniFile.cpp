@@ -1,0 +1,210 @@
+#include "IniFile.h"
+
+#include "Windows1252.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QByteArray utf8ByteOrderMark("\xEF\xBB\xBF");
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+QByteArray trimmedBlanks(const QByteArray &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text.at(begin)))
+        ++begin;
+    while (end > begin && isBlank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// "[Name]" with blanks allowed around; returns the name, or nothing for any other line.
+std::optional<QByteArray> sectionHeaderName(const QByteArray &line)
+{
+    const QByteArray trimmed = trimmedBlanks(line);
+    if (!trimmed.startsWith('['))
+        return std::nullopt;
+    const qsizetype close = trimmed.indexOf(']');
+    if (close < 0)
+        return std::nullopt;
+    return trimmedBlanks(trimmed.mid(1, close - 1));
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+IniFile::IniFile(const QString &path) : path(path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return;
+    QByteArray content = file.readAll();
+    if (content.startsWith(utf8ByteOrderMark)) {
+        byteOrderMark = utf8ByteOrderMark;
+        content.remove(0, utf8ByteOrderMark.size());
+    }
+
+    qsizetype start = 0;
+    while (start < content.size()) {
+        qsizetype stop = start;
+        while (stop < content.size() && content.at(stop) != '\n' && content.at(stop) != '\r')
+            ++stop;
+        qsizetype next = stop;
+        if (next < content.size() && content.at(next) == '\r')
+            ++next;
+        if (next < content.size() && content.at(next) == '\n')
+            ++next;
+        lines.append({content.mid(start, stop - start), content.mid(stop, next - stop)});
+        start = next;
+    }
+}
+
+QString IniFile::decode(const QByteArray &bytes) const
+{
+    return byteOrderMark.isEmpty() ? fromWindows1252(bytes) : QString::fromUtf8(bytes);
+}
+
+QByteArray IniFile::encode(const QString &text) const
+{
+    return byteOrderMark.isEmpty() ? toWindows1252(text) : text.toUtf8();
+}
+
+std::optional<QString> IniFile::keyName(const Line &line) const
+{
+    const qsizetype equals = line.text.indexOf('=');
+    if (equals < 0)
+        return std::nullopt;
+    const QByteArray name = trimmedBlanks(line.text.left(equals));
+    if (name.isEmpty() || name.startsWith(';'))
+        return std::nullopt;
+    return decode(name);
+}
+
+std::optional<IniFile::Located> IniFile::findSection(const QString &section) const
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const auto name = sectionHeaderName(lines.at(i).text);
+        if (!name || !sameName(decode(*name), section))
+            continue;
+        Located where{i, i + 1};
+        while (where.end < lines.size() && !sectionHeaderName(lines.at(where.end).text))
+            ++where.end;
+        return where;
+    }
+    return std::nullopt;
+}
+
+qsizetype IniFile::findKey(const Located &where, const QString &key) const
+{
+    for (qsizetype i = where.header + 1; i < where.end; ++i) {
+        const auto name = keyName(lines.at(i));
+        if (name && sameName(*name, key))
+            return i;
+    }
+    return -1;
+}
+
+bool IniFile::sectionExists(const QString &section) const
+{
+    const auto where = findSection(section);
+    if (!where)
+        return false;
+    for (qsizetype i = where->header + 1; i < where->end; ++i) {
+        if (keyName(lines.at(i)))
+            return true;
+    }
+    return false;
+}
+
+std::optional<QString> IniFile::value(const QString &section, const QString &key) const
+{
+    const auto where = findSection(section);
+    if (!where)
+        return std::nullopt;
+    const qsizetype index = findKey(*where, key);
+    if (index < 0)
+        return std::nullopt;
+    const QByteArray &text = lines.at(index).text;
+    QByteArray raw = trimmedBlanks(text.mid(text.indexOf('=') + 1));
+    if (raw.size() >= 2 && (raw.front() == '"' || raw.front() == '\'') && raw.back() == raw.front())
+        raw = raw.mid(1, raw.size() - 2);
+    return decode(raw);
+}
+
+QString IniFile::readString(const QString &section, const QString &key,
+                            const QString &defaultValue) const
+{
+    return value(section, key).value_or(defaultValue);
+}
+
+bool IniFile::readBool(const QString &section, const QString &key, bool defaultValue) const
+{
+    const auto text = value(section, key);
+    if (!text)
+        return defaultValue;
+    bool isInteger = false;
+    const qlonglong number = text->toLongLong(&isInteger);
+    return isInteger ? number != 0 : defaultValue;
+}
+
+QByteArray IniFile::newLineEnding() const
+{
+    for (const Line &line : lines) {
+        if (!line.ending.isEmpty())
+            return line.ending;
+    }
+    return QByteArrayLiteral("\r\n");
+}
+
+void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    const QByteArray ending = newLineEnding();
+    auto where = findSection(section);
+    if (!where) {
+        if (!lines.isEmpty() && lines.last().ending.isEmpty())
+            lines.last().ending = ending;
+        lines.append({"[" + encode(section) + "]", ending});
+        where = Located{lines.size() - 1, lines.size()};
+    }
+
+    const qsizetype index = findKey(*where, key);
+    if (index >= 0) {
+        Line &line = lines[index];
+        // Keep the key as the file spells it; only the value changes.
+        line.text = trimmedBlanks(line.text.left(line.text.indexOf('='))) + '=' + encode(value);
+        return;
+    }
+
+    qsizetype insertAt = where->header + 1;
+    for (qsizetype i = where->header + 1; i < where->end; ++i) {
+        if (!trimmedBlanks(lines.at(i).text).isEmpty())
+            insertAt = i + 1;
+    }
+    if (lines.at(insertAt - 1).ending.isEmpty())
+        lines[insertAt - 1].ending = ending;
+    lines.insert(insertAt, {encode(key) + '=' + encode(value), ending});
+}
+
+QByteArray IniFile::bytes() const
+{
+    QByteArray content = byteOrderMark;
+    for (const Line &line : lines)
+        content += line.text + line.ending;
+    return content;
+}
+
+void IniFile::save() const
+{
+    replaceFileAtomically(path, bytes());
+}
