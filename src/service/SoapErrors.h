@@ -9,8 +9,7 @@ class SoapError : public std::runtime_error
 public:
     explicit SoapError(const QString &message)
         : std::runtime_error(message.toStdString()), text(message)
-    {
-    }
+    {}
     const QString &message() const { return text; }
 
 private:

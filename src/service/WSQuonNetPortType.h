@@ -46,14 +46,12 @@ public:
     virtual ::devis GetDevisDetail(const QString &session, const QString &authkey,
                                    const QString &code, const QString &cle,
                                    const QString &artisan) = 0;
-    virtual QString DeleteDevis(const QString &session, const QString &authkey,
-                                const QString &code, const QString &cle,
-                                const QString &artisan) = 0;
+    virtual QString DeleteDevis(const QString &session, const QString &authkey, const QString &code,
+                                const QString &cle, const QString &artisan) = 0;
     virtual QString CopyDevis(const QString &session, const QString &authkey, const QString &code,
                               const QString &cle, const QString &artisan) = 0;
     virtual QString GoToIdweb(const QString &session, const QString &authkey, const QString &code,
                               const QString &UniqCode) = 0;
-    virtual QString GetPrintUrl(const QString &session, const QString &authkey,
-                                const QString &code, const QString &cle,
-                                const QString &artisan) = 0;
+    virtual QString GetPrintUrl(const QString &session, const QString &authkey, const QString &code,
+                                const QString &cle, const QString &artisan) = 0;
 };

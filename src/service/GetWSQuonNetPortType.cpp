@@ -1,0 +1,52 @@
+#include "GetWSQuonNetPortType.h"
+
+#include "HttpRio.h"
+
+#ifndef TAVREL_SERVICE_ORIGIN
+#error "TAVREL_SERVICE_ORIGIN must be defined by the build"
+#endif
+
+QString defaultWsdlLocation()
+{
+    return QStringLiteral(TAVREL_SERVICE_ORIGIN "/api/index.php?wsdl");
+}
+
+QString defaultServiceAddress()
+{
+    return QStringLiteral(TAVREL_SERVICE_ORIGIN "/api/index.php");
+}
+
+std::shared_ptr<WSQuonNetPortType> GetWSQuonNetPortType(bool useWsdl, const QString &address,
+                                                        QObject *rio)
+{
+    QString target = address;
+    if (target.isEmpty())
+        target = useWsdl ? defaultWsdlLocation() : defaultServiceAddress();
+
+    std::unique_ptr<HttpRio> created;
+    QObject *object = rio;
+    if (!object) {
+        created = std::make_unique<HttpRio>();
+        object = created.get();
+    }
+
+    if (auto *http = qobject_cast<HttpRio *>(object)) {
+        if (useWsdl) {
+            http->setWsdlLocation(target);
+            http->setService(QString::fromUtf16(quonNetServiceName));
+            http->setPort(QString::fromUtf16(quonNetPortName));
+        } else {
+            http->setUrl(target);
+        }
+    }
+
+    auto *service = dynamic_cast<WSQuonNetPortType *>(object);
+    if (!service)
+        return {}; // a proxy created here is destroyed by `created`
+    if (created) {
+        created.release();
+        return std::shared_ptr<WSQuonNetPortType>(service);
+    }
+    // The caller's object: shared only in name, never deleted by us.
+    return std::shared_ptr<WSQuonNetPortType>(service, [](WSQuonNetPortType *) {});
+}

@@ -1,0 +1,84 @@
+#include "HttpRio.h"
+
+#include "SoapErrors.h"
+#include "SoapResponseReader.h"
+#include "WsdlEndpoint.h"
+
+namespace {
+
+QUrl checkedAddress(const QString &address, const QString &what)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https") ||
+        url.host().isEmpty())
+        throw SoapTransportError(QStringLiteral("%1 invalide : « %2 »").arg(what, address));
+    return url;
+}
+
+} // namespace
+
+HttpRio::HttpRio(QObject *parent) : QObject(parent), transport(std::make_unique<SoapTransport>()) {}
+
+HttpRio::~HttpRio() = default;
+
+void HttpRio::setWsdlLocation(const QString &location)
+{
+    m_wsdlLocation = location;
+    m_wsdlEndpoint.clear();
+}
+
+void HttpRio::setService(const QString &service)
+{
+    m_service = service;
+    m_wsdlEndpoint.clear();
+}
+
+void HttpRio::setPort(const QString &port)
+{
+    m_port = port;
+    m_wsdlEndpoint.clear();
+}
+
+QUrl HttpRio::endpoint()
+{
+    if (m_wsdlLocation.isEmpty()) {
+        if (m_url.isEmpty())
+            throw SoapTransportError(QStringLiteral("Aucune adresse du service n'est définie"));
+        return checkedAddress(m_url, QStringLiteral("Adresse du service"));
+    }
+    if (m_wsdlEndpoint.isEmpty()) {
+        const QUrl location = checkedAddress(m_wsdlLocation, QStringLiteral("Adresse du WSDL"));
+        const HttpExchange exchange = transport->get(location);
+        const QString failure = exchange.describeFailure();
+        if (!failure.isEmpty())
+            throw SoapTransportError(
+                QStringLiteral("Lecture du WSDL impossible : %1").arg(failure));
+        if (m_service.isEmpty() || m_port.isEmpty())
+            throw SoapTransportError(
+                QStringLiteral("Service ou port du WSDL non défini (service « %1 », port « %2 »)")
+                    .arg(m_service, m_port));
+        m_wsdlEndpoint = soapAddressFromWsdl(exchange.body, m_service, m_port);
+    }
+    return m_wsdlEndpoint;
+}
+
+SoapValue HttpRio::invoke(const QString &operation, const QList<SoapArgument> &arguments)
+{
+    const QUrl target = endpoint();
+    const QByteArray request = writeSoapRequest(operation, arguments);
+    const HttpExchange exchange = transport->post(target, request, soapActionFor(operation));
+
+    if (exchange.isNetworkFailure())
+        throw SoapTransportError(exchange.describeFailure());
+
+    // A Fault is the service's own answer whatever the HTTP status that carries it.
+    const SoapReadResult read = readSoapResponse(exchange.body);
+    if (read.kind == SoapReadResult::Kind::Fault)
+        throw SoapFault(read.text);
+    if (const QString httpFailure = exchange.describeFailure(); !httpFailure.isEmpty())
+        throw SoapTransportError(httpFailure);
+    if (read.kind == SoapReadResult::Kind::Unreadable)
+        throw SoapTransportError(
+            QStringLiteral("Réponse illisible de %1 : %2").arg(target.toString(), read.text));
+    return read.response;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <pugixml.hpp>
+
+// Limits on what the service may send us. A real quote of several hundred lines with pictures
+// stays far below them; beyond them the answer is refused rather than eating the machine.
+namespace XmlLimits {
+constexpr qsizetype maxBodyBytes = 64 * 1024 * 1024;
+constexpr qsizetype maxElements = 2'000'000;
+constexpr int maxDepth = 64;
+} // namespace XmlLimits
+
+// Parses bytes that came from the network into doc. The encoding is the one the bytes declare
+// (byte order mark or XML declaration; UTF-8 when none), and bytes invalid for it are refused.
+// A DOCTYPE is refused outright, so no entity definition is ever read, let alone expanded.
+// Returns an empty string on success, else a French description of what is wrong.
+QString parseUntrustedXml(const QByteArray &bytes, pugi::xml_document &doc);
+
+// Local name of an element or attribute: "SOAP-ENV:Body" -> "Body".
+QString localName(const char *qualifiedName);
