@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+// The module's version: the host states in its configuration which module version it expects,
+// and the caption shows it with the revision and the build date.
+inline const QString ModuleVersion = QStringLiteral("3");
+inline const QString ModuleRevision = QStringLiteral("02");
+inline const QString ModuleDate = QStringLiteral("07/02/2024");
