@@ -1,11 +1,8 @@
 #include "FamilyTable.h"
 
-namespace {
+#include "BuildAddresses.h"
 
-// The configurator sites are fixed at build time (see the top-level CMakeLists.txt).
-const QString creation = QStringLiteral(TAVREL_CREATION_CONFIGURATOR);
-const QString equipment = QStringLiteral(TAVREL_EQUIPMENT_CONFIGURATOR);
-const QString partition = QStringLiteral(TAVREL_PARTITION_CONFIGURATOR);
+namespace {
 
 const QString smartform = QStringLiteral("/smartform/index2.php");
 const QString threeD = QStringLiteral("/3d/index.php");
@@ -26,6 +23,9 @@ FamilyRow row(const char *code, const QString &site, const QString &path, const 
 
 const QList<FamilyRow> &FamilyTable()
 {
+    const QString creation = creationConfiguratorOrigin();
+    const QString equipment = equipmentConfiguratorOrigin();
+    const QString partition = partitionConfiguratorOrigin();
     static const QList<FamilyRow> table{
         row("A6", creation, smartform, "placards"),
         row("A7", creation, threeD, "dressing"),

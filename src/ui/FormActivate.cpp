@@ -4,6 +4,7 @@
 
 #include "TFrmNavig.h"
 
+#include "BuildAddresses.h"
 #include "DecodeAccentEntities.h"
 #include "ErrorText.h"
 #include "FamilyTable.h"
@@ -17,8 +18,10 @@ namespace {
 
 // The host program's gateway page, handed to the service with the fitter's code so that the
 // configurator can send the fitter back to the host.
-const QString gatewayAddress =
-    QStringLiteral(TAVREL_GATEWAY_ORIGIN "/index.php/passerelle?passerelle=tavrel");
+QString gatewayAddress()
+{
+    return gatewayOrigin() + QStringLiteral("/index.php/passerelle?passerelle=tavrel");
+}
 const QString fixedUniqKey = QStringLiteral("R3NWQX82HKTJZD5M");
 const QString fixedAuthPass = QStringLiteral("5d1e9b07c4a2f3e86b0d7c9a1e4f2b63");
 const QString loginCode = QStringLiteral("CCOBRELLE");
@@ -62,7 +65,7 @@ void TFrmNavig::FormActivate()
     if (SessionState != SessionOpened)
         return;
 
-    GatewayUrl = gatewayAddress;
+    GatewayUrl = gatewayAddress();
     UniqKey = fixedUniqKey;
     AuthPass = fixedAuthPass;
 

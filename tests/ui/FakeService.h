@@ -1,0 +1,91 @@
+#pragma once
+
+#include "SoapErrors.h"
+#include "WSQuonNetPortType.h"
+
+#include <QMap>
+#include <QStringList>
+
+// A stand-in for the quote service, for the window's sequence logic only: it records each call
+// with its arguments and answers with fixed values or the failure set for an operation.
+class FakeService : public WSQuonNetPortType
+{
+public:
+    QStringList calls;                      // "Operation(arg1|arg2|...)"
+    QMap<QString, QString> faults;          // operation -> fault text
+    QMap<QString, QString> transportErrors; // operation -> error text
+    QString session = QStringLiteral("S-1");
+    QString authkey = QStringLiteral("K-1");
+    QString newQuoteKey = QStringLiteral("Q-NEW");
+    QString webLogin = QStringLiteral("WL-1");
+    QString printUrl;
+    devis quote;
+
+    void Auth(const QString &code, const QString &authpass, const QString &version,
+              QString &sessionInOut, QString &authkeyInOut) override
+    {
+        enter(QStringLiteral("Auth"), {code, authpass, version, sessionInOut, authkeyInOut});
+        sessionInOut = session;
+        authkeyInOut = authkey;
+    }
+    QString InitCde(const QString &s, const QString &a, const QString &code, const QString &artisan,
+                    const QString &r, const QString &n, const QString &e) override
+    {
+        enter(QStringLiteral("InitCde"), {s, a, code, artisan, r, n, e});
+        return newQuoteKey;
+    }
+    void EditCde(const QString &s, const QString &a, const QString &code, QString &devisInOut,
+                 const QString &artisan) override
+    {
+        enter(QStringLiteral("EditCde"), {s, a, code, devisInOut, artisan});
+    }
+    QString GetLivraisonDate(const QString &, const QString &, const QString &, const QString &,
+                             const QString &) override
+    {
+        return {};
+    }
+    QString ValidateDevis(const QString &, const QString &, const QString &, const QString &,
+                          const QString &, const QString &) override
+    {
+        return {};
+    }
+    devis GetDevisDetail(const QString &s, const QString &a, const QString &code,
+                         const QString &cle, const QString &artisan) override
+    {
+        enter(QStringLiteral("GetDevisDetail"), {s, a, code, cle, artisan});
+        return quote;
+    }
+    QString DeleteDevis(const QString &, const QString &, const QString &, const QString &,
+                        const QString &) override
+    {
+        return {};
+    }
+    QString CopyDevis(const QString &, const QString &, const QString &, const QString &,
+                      const QString &) override
+    {
+        return {};
+    }
+    QString GoToIdweb(const QString &s, const QString &a, const QString &code,
+                      const QString &uniq) override
+    {
+        enter(QStringLiteral("GoToIdweb"), {s, a, code, uniq});
+        return webLogin;
+    }
+    QString GetPrintUrl(const QString &s, const QString &a, const QString &code, const QString &cle,
+                        const QString &artisan) override
+    {
+        enter(QStringLiteral("GetPrintUrl"), {s, a, code, cle, artisan});
+        return printUrl;
+    }
+
+private:
+    void enter(const QString &operation, const QStringList &arguments)
+    {
+        calls << operation + QStringLiteral("(") + arguments.join(QLatin1Char('|')) +
+                     QStringLiteral(")");
+        if (faults.contains(operation))
+            throw SoapFault(faults.value(operation));
+        if (transportErrors.contains(operation))
+            throw SoapTransportError(transportErrors.value(operation));
+    }
+};
