@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Starts the built module as the host would, with a wrong number of arguments, under a virtual
+# display: the usage message must show, a user dismisses it with Enter, no main window appears
+# and the exit code is 0.
+# Usage: wrong-argument-count.sh MODULE   (run under xvfb-run)
+set -u
+module=$1
+failures=0
+
+window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
+
+for count in 0 1 3; do
+  args=()
+  for ((i = 1; i <= count; i++)); do args+=("/tmp/argument $i"); done
+  "$module" "${args[@]}" &
+  pid=$!
+
+  box=""
+  for _ in $(seq 1 100); do
+    box=$(window_named "Module_Tavrel")
+    [ -n "$box" ] && break
+    sleep 0.1
+  done
+  main=$(window_named "Configurateur Tavrel.*")
+  if [ -z "$box" ]; then
+    echo "FAIL: $count argument(s): no message box appeared"
+    failures=$((failures + 1))
+    kill "$pid" 2>/dev/null
+    continue
+  fi
+  text=$(xdotool getwindowname "$box")
+  [ -n "$main" ] && { echo "FAIL: $count argument(s): the main window appeared"; failures=$((failures + 1)); }
+
+  xdotool windowfocus --sync "$box" 2>/dev/null
+  xdotool key --clearmodifiers Return
+  for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "FAIL: $count argument(s): still running after the message was dismissed"
+    kill "$pid"
+    failures=$((failures + 1))
+    continue
+  fi
+  wait "$pid"
+  code=$?
+  if [ "$code" != 0 ]; then
+    echo "FAIL: $count argument(s): exit code $code"
+    failures=$((failures + 1))
+  else
+    echo "ok: $count argument(s): message box '$text' dismissed, exit code 0, no main window"
+  fi
+done
+
+passed=$((3 - failures))
+echo "$passed passed, $failures failed"
+[ "$failures" = 0 ]
