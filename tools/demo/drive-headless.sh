@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Runs the module as the host would, under the virtual display that xvfb-run gives it, and plays
+# the fitter: the stand-in browser prices the quote, then the button is pressed and every
+# message box answered with Enter (Yes for the PDF question). Saves a screenshot of the window.
+# Usage (under xvfb-run): drive-headless.sh MODULE LINES_FILE CONFIG_INI WORK_DIR
+set -u
+module=$1 lines=$2 config=$3 work=$4
+here="$(cd "$(dirname "$0")" && pwd)"
+
+mkdir -p "$work/bin"
+ln -sf "$here/stand-in-browser.sh" "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH" TAVREL_BROWSER_LOG="$work/browser.log"
+unset BROWSER DEFAULT_BROWSER
+: > "$work/browser.log"
+
+"$module" "$lines" "$config" &
+pid=$!
+
+visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+wait_for() { # condition, tenths of a second
+  for _ in $(seq 1 "$2"); do eval "$1" && return 0; sleep 0.1; done
+  return 1
+}
+
+if ! wait_for '[ -n "$(visible_window "^Configurateur Tavrel")" ]' 150; then
+  echo "The module's window did not appear." >&2
+fi
+if ! wait_for 'grep -q "lines added" "$work/browser.log"' 300; then
+  echo "The stand-in browser did not price the quote." >&2
+fi
+main=$(visible_window "^Configurateur Tavrel")
+if [ -n "$main" ]; then
+  sleep 0.5
+  import -window "$main" "$work/screenshot.png" 2>/dev/null || true
+  xdotool windowfocus --sync "$main" 2>/dev/null
+  xdotool key --clearmodifiers Return
+fi
+
+# Answer each message box with Enter until the module has ended.
+boxes=0
+while kill -0 "$pid" 2>/dev/null && [ "$boxes" -lt 10 ]; do
+  box=$(visible_window "^Module_Tavrel$")
+  if [ -n "$box" ]; then
+    xdotool windowfocus --sync "$box" 2>/dev/null
+    xdotool key --clearmodifiers Return
+    boxes=$((boxes + 1))
+    sleep 0.5
+  else
+    sleep 0.2
+  fi
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "The module did not end; stopping it." >&2
+  kill "$pid"
+fi
+wait "$pid"
+code=$?
+echo "$boxes" > "$work/message-boxes"
+exit "$code"
