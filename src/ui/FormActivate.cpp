@@ -37,6 +37,7 @@ void repaintNow()
 
 void TFrmNavig::FormActivate()
 {
+    sessionOpeningStarted = true;
     imgLogo->repaint();
     Label1->repaint();
     btnRecuperer->repaint();

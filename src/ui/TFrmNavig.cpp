@@ -102,11 +102,18 @@ bool TFrmNavig::event(QEvent *event)
 {
     // Qt reports an activation each time the user comes back from the browser or a message
     // box; the session is opened once, on the first one, after the event has been handled.
-    if (event->type() == QEvent::WindowActivate && !activatedOnce) {
-        activatedOnce = true;
-        QMetaObject::invokeMethod(this, &TFrmNavig::FormActivate, Qt::QueuedConnection);
+    if (event->type() == QEvent::WindowActivate && !activationSeen) {
+        activationSeen = true;
+        QMetaObject::invokeMethod(this, &TFrmNavig::openSessionOnFirstActivation,
+                                  Qt::QueuedConnection);
     }
     return QWidget::event(event);
+}
+
+void TFrmNavig::openSessionOnFirstActivation()
+{
+    if (!sessionOpeningStarted)
+        FormActivate();
 }
 
 bool TFrmNavig::ReadModuleConfig(const QString &path)

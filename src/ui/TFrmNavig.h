@@ -51,6 +51,9 @@ private:
     void retrieveQuote();
     void OfferQuotePdf();
 
+    void openSessionOnFirstActivation();
+
     NavigatorEnvironment environment;
-    bool activatedOnce = false;
+    bool activationSeen = false;
+    bool sessionOpeningStarted = false;
 };

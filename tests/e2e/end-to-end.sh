@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Black-box run of the built module against the substitute service, as a host and a fitter use
+# it: first run in insert mode, then a second run in update mode reopening the same quote.
+# Usage (under xvfb-run): end-to-end.sh MODULE PORT
+set -u
+module=$1 port=$2
+here="$(cd "$(dirname "$0")" && pwd)"
+tools="$here/../../tools/demo"
+work=$(mktemp -d /tmp/tavrel-e2e.XXXXXX)
+source "$tools/service.sh"
+trap 'stop_substitute_service; rm -rf "$work"' EXIT
+
+passed=0 failed=0
+check() { # description, command...
+  local description=$1; shift
+  if "$@"; then passed=$((passed + 1)); echo "ok: $description"
+  else failed=$((failed + 1)); echo "FAIL: $description"; fi
+}
+
+start_substitute_service "$port" "$work/state" "$work/service.log" || { echo "0 passed, 1 failed"; exit 1; }
+pdf_dir="$(dirname "$module")/PDF"
+rm -rf "$pdf_dir"
+
+config="$work/config avec espace é.ini"
+lines="$work/lignes.xml"
+cp "$tools/first-run.ini" "$config"
+printf 'old content that is longer than nothing' > "$lines"
+"$tools/drive-headless.sh" "$module" "$lines" "$config" "$work"
+check "first run exits with code 0" test $? = 0
+
+address="http://127.0.0.1:$port/3d/index.php?brand=T&range=dressing&sessionQuon="
+opened=$(head -n 1 "$work/browser.log")
+check "browser received the family's configurator and a web login" \
+  bash -c '[[ "$1" == "$2"?* ]]' _ "$opened" "$address"
+check "two message boxes: the PDF question and where it was saved" \
+  test "$(cat "$work/message-boxes")" = 2
+
+check "lines file holds the two priced lines, CR LF, Windows-1252" \
+  bash -c 'head -c 64 "$1" | od -c | grep -q "\\\\r  \\\\n" &&
+           [ "$(grep -c "<ligne>" "$1")" = 2 ] &&
+           grep -qa "<libelle>Porte coulissante ch$(printf "\xea")ne & verre</libelle>" "$1" &&
+           grep -qa "<prix_ligne>979.80</prix_ligne>" "$1" &&
+           [ "$(tail -c 2 "$1" | od -An -tx1 | tr -d " ")" = 0d0a ] &&
+           ! grep -qa "old content" "$1"' _ "$lines"
+
+session=$(tr -d '\r' < "$config" | sed -n '/^\[Session\]/,/^$/p')
+check "Session section holds the new session, the quote key and the address" \
+  bash -c 'grep -qE "^AuthKey=.+" <<<"$1" && grep -qE "^Session=.+" <<<"$1" &&
+           grep -qE "^CleDevis=.+" <<<"$1" && grep -qxF "Url=$2" <<<"$1"' _ "$session" "$address"
+check "the host's other sections are untouched" \
+  bash -c 'diff <(tr -d "\r" < "$1" | sed -n "1,/^\[Session\]/p") <(tr -d "\r" < "$2" | sed -n "1,/^\[Session\]/p")' \
+  _ "$config" "$tools/first-run.ini"
+check "the PDF was saved beside the executable" \
+  bash -c 'f=$(ls "$1"/TAVREL_*.pdf 2>/dev/null | head -n 1); [ -n "$f" ] && head -c 5 "$f" | grep -q "%PDF-"' _ "$pdf_dir"
+
+# Second launch: the host reopens the saved quote in update mode.
+key=$(grep -E "^CleDevis=" <<<"$session" | cut -d= -f2)
+printf '[General]\r\nVersion=3\r\nModeInsert=0\r\n[Utilisateur]\r\nIdentifiant=demo-fitter\r\nCodeArtisan=ART0042\r\n%s[Configurateur]\r\nFamille=A7\r\n[Update]\r\nUrl=%s\r\nCleDevis=%s\r\n' \
+  "$(tr -d '\r' < "$config" | sed -n '/^\[Session\]/,/^$/p' | sed 's/$/\r/')" "$address" "$key" > "$work/update.ini"
+: > "$work/browser.log"
+"$tools/drive-headless.sh" "$module" "$lines" "$work/update.ini" "$work"
+check "update run exits with code 0" test $? = 0
+check "update run reopens the configurator for the same quote" \
+  bash -c '[[ "$(head -n 1 "$1")" == "$2"?* ]]' _ "$work/browser.log" "$address"
+check "update run's lines file holds the four lines of the reopened quote" \
+  test "$(grep -c '<ligne>' "$lines")" = 4
+check "update run writes the same quote key back" \
+  bash -c 'tr -d "\r" < "$1" | sed -n "/^\[Session\]/,/^\[/p" | grep -qx "CleDevis=$2"' _ "$work/update.ini" "$key"
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
