@@ -45,11 +45,12 @@ private:
         return operations;
     }
     // A window as the module starts it, with the configuration written from ini.
-    void openWindow(const QByteArray &ini)
+    void openWindow(const QByteArray &ini, const QString &executableDir = QString())
     {
         write(path(QStringLiteral("config Tavrel.ini")), ini);
-        window = std::make_unique<TFrmNavig>(script.make(
-            [this] { return GetWSQuonNetPortType(false, serviceAddress, nullptr); }, dir->path()));
+        window = std::make_unique<TFrmNavig>(
+            script.make([this] { return GetWSQuonNetPortType(false, serviceAddress, nullptr); },
+                        executableDir.isEmpty() ? dir->path() : executableDir));
         window->setTempFilePath(path(QStringLiteral("lignes.xml")));
         window->setConfigFilePath(path(QStringLiteral("config Tavrel.ini")));
         window->show();
@@ -79,6 +80,8 @@ private slots:
     void retrieval_data();
     void retrieval();
     void writeBackFailureKeepsTheWindowOpenAndAClickRetries();
+    void pdfFolder_data();
+    void pdfFolder();
 };
 
 static const QByteArray insertA7 =
@@ -393,6 +396,47 @@ void TestSession::writeBackFailureKeepsTheWindowOpenAndAClickRetries()
     QCOMPARE(operationsReceived(), (QStringList{"Auth", "GetPrintUrl", "GetDevisDetail"}));
     QCOMPARE(script.messages.size(), 1);
     QVERIFY(read(path("config Tavrel.ini")).contains("CleDevis=" + window->QuoteKey.toUtf8()));
+    QVERIFY(!window->isVisible());
+}
+
+void TestSession::pdfFolder_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::newRow("folder_cannot_be_created_retrieval_goes_on") << "blocked";
+    QTest::newRow("existing_folder_used_and_same_second_file_replaced") << "existing";
+}
+
+void TestSession::pdfFolder()
+{
+    QFETCH(QString, situation);
+    QString executableDir = dir->path();
+    if (situation == "blocked") {
+        // The executable's folder is read-only for the module: here a file stands where the
+        // folder's parent should be, which stops even root.
+        write(path("not-a-folder"), "x");
+        executableDir = path("not-a-folder");
+    } else {
+        QVERIFY(QDir().mkdir(path("PDF")));
+        write(path("PDF/TAVREL_07022024_14-38-40.pdf"), "an older PDF of the same second");
+    }
+    openWindow(insertA7, executableDir);
+    window->FormActivate();
+    QVERIFY(!service.seedQuote(devis(), window->QuoteKey).isEmpty());
+    script.answers = {true};
+    operationsReceived();
+    window->btnRecupererClick();
+
+    QCOMPARE(operationsReceived(), (QStringList{"Auth", "GetPrintUrl", "GetDevisDetail"}));
+    QCOMPARE(read(path("lignes.xml")), quoteLinesFileBytes(devis()));
+    if (situation == "blocked") {
+        QCOMPARE(script.messages,
+                 QStringList{"Impossible de créer le répertoire PDF du module Tavrel."});
+    } else {
+        const QString saved = path("PDF/TAVREL_07022024_14-38-40.pdf");
+        QCOMPARE(script.messages,
+                 QStringList{"Fichier enregistré dans : " + QDir::toNativeSeparators(saved)});
+        QVERIFY(read(saved).startsWith("%PDF-"));
+    }
     QVERIFY(!window->isVisible());
 }
 
