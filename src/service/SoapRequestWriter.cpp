@@ -19,10 +19,28 @@ void appendCharacterReference(QByteArray &out, char32_t c)
     out += ';';
 }
 
+// Code points of a UTF-16 text; an unpaired surrogate comes out as itself (not U+FFFD as
+// QString::toUcs4 would make it) so that it is refused rather than silently replaced.
+QList<char32_t> codePoints(const QString &value)
+{
+    QList<char32_t> out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c.isHighSurrogate() && i + 1 < value.size() && value.at(i + 1).isLowSurrogate()) {
+            out.append(QChar::surrogateToUcs4(c, value.at(i + 1)));
+            ++i;
+        } else {
+            out.append(c.unicode());
+        }
+    }
+    return out;
+}
+
 // Escapes a value for element content and encodes it as ISO-8859-1 bytes.
 void appendEscaped(QByteArray &out, const QString &argumentName, const QString &value)
 {
-    for (const char32_t c : value.toUcs4()) {
+    for (const char32_t c : codePoints(value)) {
         if (!isXmlChar(c)) {
             throw SoapTransportError(
                 QStringLiteral("Le paramètre %1 contient le caractère U+%2 qu'un message XML ne "

@@ -121,7 +121,7 @@ HttpExchange SoapTransport::run(QNetworkReply *reply)
     exchange.errorText = reply->errorString();
     if (!sslErrors.isEmpty())
         exchange.errorText = sslErrors.join(QStringLiteral(" ; "));
-    if (!exchange.oversized)
+    if (!exchange.oversized && !exchange.stalled)
         exchange.body = reply->readAll();
     reply->deleteLater();
     traceResponse(exchange.url, exchange.httpStatus, exchange.errorText, exchange.body);

@@ -26,6 +26,10 @@ if (str_starts_with($path, '/_control/')) {
     return true;
 }
 
+// Every answer announces its length: a client behind the TLS front must not have to wait for
+// the connection to close to know the body is complete. Streamed answers send their own.
+ob_start();
+
 $operation = ($path === '/api/index.php' && $method === 'POST') ? Recorder::soapOperation($body) : '';
 Recorder::record($state, $operation, $body);
 
@@ -50,4 +54,8 @@ switch (true) {
         header('Content-Type: text/plain; charset=UTF-8');
         echo "Not found: $path\n";
 }
+if (!headers_sent()) {
+    header('Content-Length: ' . ob_get_length());
+}
+ob_end_flush();
 return true;

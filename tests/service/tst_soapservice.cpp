@@ -1,0 +1,667 @@
+// The SOAP client against the real substitute service (PHP SoapServer) on 127.0.0.1: every
+// operation, what crossed the wire, each kind of failure, other stacks' answers, HTTPS.
+#include "GetWSQuonNetPortType.h"
+#include "HttpRio.h"
+#include "LocalHttp.h"
+#include "SoapErrors.h"
+#include "SubstituteService.h"
+#include "TlsFront.h"
+
+#include <QTest>
+#include <functional>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(std::function<void(WSQuonNetPortType &)>)
+
+namespace {
+
+const QString code = QStringLiteral("CCOBRELLE");
+const QString pass = QStringLiteral("5d1e9b07c4a2f3e86b0d7c9a1e4f2b63");
+const QString version = QStringLiteral("V1.150118");
+
+ligne makeLine(const QString &libelle, const QString &prix, const QString &quantite)
+{
+    return ligne{libelle,
+                 QStringLiteral("Détail « %1 » & co\nligne 2").arg(libelle),
+                 QStringLiteral("Séjour"),
+                 QStringLiteral("iVBORw0KGgo="),
+                 prix,
+                 quantite,
+                 QStringLiteral("0,30"),
+                 QStringLiteral("n/a")};
+}
+
+bool sameLines(const devis &a, const devis &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const ligne &x = a[i];
+        const ligne &y = b[i];
+        if (x.libelle != y.libelle || x.detail != y.detail || x.localisation != y.localisation ||
+            x.image_b64 != y.image_b64 || x.prixpublic != y.prixpublic ||
+            x.quantite != y.quantite || x.ecotaxe != y.ecotaxe || x.prixligne != y.prixligne)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestSoapService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void authFillsSessionAndKey();
+    void quoteRoundTripKeepsAccents_data();
+    void quoteRoundTripKeepsAccents();
+    void editCdeReadsBackTheKey_data();
+    void editCdeReadsBackTheKey();
+    void webLoginOpensTheConfiguratorOnce();
+    void printUrlServesThePdf_data();
+    void printUrlServesThePdf();
+    void operationsTheModuleDoesNotCall();
+    void everyOperationSendsItsActionAndEncoding_data();
+    void everyOperationSendsItsActionAndEncoding();
+
+    void failuresAreToldApart_data();
+    void failuresAreToldApart();
+    void otherStacksAnswersAreRead_data();
+    void otherStacksAnswersAreRead();
+    void hostileAnswersFailCleanly_data();
+    void hostileAnswersFailCleanly();
+
+    void factorySetsUpTheProxy_data();
+    void factorySetsUpTheProxy();
+    void factoryKeepsOwnership();
+    void wsdlModePostsToTheAddressItNames();
+    void wsdlWithoutThePortFailsTheCall_data();
+    void wsdlWithoutThePortFailsTheCall();
+
+    void callsOverHttpsWithTheTestAuthority();
+
+private:
+    std::shared_ptr<WSQuonNetPortType> proxy() const
+    {
+        return GetWSQuonNetPortType(false, service.serviceUrl().toString(), nullptr);
+    }
+    // Logs in and opens a quote; returns its key.
+    QString openQuote(WSQuonNetPortType &client, QString &session, QString &authkey,
+                      const devis &lines = {});
+
+    SubstituteService service;
+};
+
+void TestSoapService::initTestCase()
+{
+    QVERIFY2(service.start(), qPrintable(service.errorString()));
+}
+
+void TestSoapService::init()
+{
+    QVERIFY2(service.reset(), qPrintable(service.errorString()));
+}
+
+void TestSoapService::cleanup()
+{
+    SoapTransport::setInactivityTimeout(60s);
+}
+
+QString TestSoapService::openQuote(WSQuonNetPortType &client, QString &session, QString &authkey,
+                                   const devis &lines)
+{
+    client.Auth(code, pass, version, session, authkey);
+    const QString cle = client.InitCde(session, authkey, QStringLiteral("U1"),
+                                       QStringLiteral("ART#gw"), {}, {}, {});
+    if (!lines.isEmpty())
+        service.seedQuote(lines, cle);
+    return cle;
+}
+
+void TestSoapService::authFillsSessionAndKey()
+{
+    const auto client = proxy();
+    QString session, authkey;
+    client->Auth(code, pass, version, session, authkey);
+    QVERIFY(session.startsWith(u'S') && session.size() > 8);
+    QVERIFY(authkey.startsWith(u'K') && authkey.size() > 8);
+
+    // The values read back are ones the service accepts for the next call.
+    QVERIFY(
+        !client->InitCde(session, authkey, QStringLiteral("U1"), QStringLiteral("A"), {}, {}, {})
+             .isEmpty());
+}
+
+void TestSoapService::quoteRoundTripKeepsAccents_data()
+{
+    QTest::addColumn<devis>("lines");
+    QTest::newRow("empty_quote") << devis{};
+    QTest::newRow("three_lines") << devis{
+        makeLine(QStringLiteral("Façade chêne & noyer"), QStringLiteral("120.50"),
+                 QStringLiteral("2")),
+        makeLine(QStringLiteral("Poignée « inox » 20 € — ½"), QStringLiteral("sur devis"),
+                 QStringLiteral("deux")),
+        makeLine(QStringLiteral("Plan <stratifié>"), QString(), QString())};
+}
+
+void TestSoapService::quoteRoundTripKeepsAccents()
+{
+    QFETCH(devis, lines);
+    const auto client = proxy();
+    QString session, authkey;
+    // Accents and a character outside ISO-8859-1 travel to the service in the request...
+    const QString artisan = QStringLiteral("Menuiserie Hélène & Fils 20 €#https://gw/");
+    client->Auth(code, pass, version, session, authkey);
+    const QString cle =
+        client->InitCde(session, authkey, QStringLiteral("U1"), artisan, {}, {}, {});
+    QVERIFY(!cle.isEmpty());
+    const QByteArray sent = service.requests().last().body;
+    QVERIFY2(sent.contains("Menuiserie H\xE9l\xE8ne &amp; Fils 20 &#8364;#https://gw/"),
+             sent.constData());
+
+    // ...and come back from it in the response (the service answers in UTF-8).
+    QVERIFY(!service.seedQuote(lines, cle).isEmpty());
+    const devis received =
+        client->GetDevisDetail(session, authkey, QStringLiteral("U1"), cle, QStringLiteral("A"));
+    QVERIFY(sameLines(received, lines));
+}
+
+void TestSoapService::editCdeReadsBackTheKey_data()
+{
+    QTest::addColumn<bool>("serviceGivesNewKey");
+    QTest::newRow("same_key") << false;
+    QTest::newRow("new_key_replaces_callers") << true;
+}
+
+void TestSoapService::editCdeReadsBackTheKey()
+{
+    QFETCH(bool, serviceGivesNewKey);
+    const auto client = proxy();
+    QString session, authkey;
+    const QString cle =
+        openQuote(*client, session, authkey,
+                  {makeLine(QStringLiteral("Étagère"), QStringLiteral("1"), QStringLiteral("1"))});
+    if (serviceGivesNewKey)
+        QVERIFY(service.giveNewKeyOnNextEditCde());
+    QString key = cle;
+    client->EditCde(session, authkey, QStringLiteral("U1"), key, QStringLiteral("A"));
+    QCOMPARE(key != cle, serviceGivesNewKey);
+    QCOMPARE(client->GetDevisDetail(session, authkey, QStringLiteral("U1"), key, {}).size(), 1);
+}
+
+void TestSoapService::webLoginOpensTheConfiguratorOnce()
+{
+    const auto client = proxy();
+    QString session, authkey;
+    const QString cle = openQuote(*client, session, authkey);
+    const QString login = client->GoToIdweb(session, authkey, QStringLiteral("U1"),
+                                            QStringLiteral("R3NWQX82HKTJZD5M"));
+    QVERIFY(!login.isEmpty());
+
+    const QUrl address(service.baseUrl().toString() +
+                       QStringLiteral("/3d/index.php?brand=T&range=A7&sessionQuon=") + login);
+    const QString jeton = service.openConfigurator(address);
+    QVERIFY2(!jeton.isEmpty(), qPrintable(service.errorString()));
+    QVERIFY2(service.openConfigurator(address).isEmpty(), "a web login served twice");
+
+    const ligne added{QStringLiteral("Porte coulissante chêne & verre"),
+                      QStringLiteral("H 2500\nL 900"),
+                      QStringLiteral("Chambre"),
+                      QStringLiteral("iVBORw0KGgo="),
+                      QStringLiteral("489.90"),
+                      QStringLiteral("2"),
+                      QStringLiteral("1.20"),
+                      QStringLiteral("979.80")};
+    QVERIFY(service.addLineInConfigurator(QStringLiteral("/configurateur/v2"), jeton, added));
+    QVERIFY(sameLines(client->GetDevisDetail(session, authkey, QStringLiteral("U1"), cle, {}),
+                      {added}));
+}
+
+void TestSoapService::printUrlServesThePdf_data()
+{
+    QTest::addColumn<PdfMode>("mode");
+    QTest::addColumn<int>("status");
+    QTest::newRow("plain") << PdfMode::Normal << 200;
+    QTest::newRow("missing") << PdfMode::Missing << 404;
+    QTest::newRow("redirect_with_cookie") << PdfMode::Redirect << 302;
+}
+
+void TestSoapService::printUrlServesThePdf()
+{
+    QFETCH(PdfMode, mode);
+    QFETCH(int, status);
+    const auto client = proxy();
+    QString session, authkey;
+    const QString cle = openQuote(*client, session, authkey);
+    QVERIFY(service.setPdfMode(mode));
+    const QString address = client->GetPrintUrl(session, authkey, QStringLiteral("U1"), cle, {});
+    QCOMPARE(address,
+             service.baseUrl().toString() + QStringLiteral("/pdf/") + cle + QStringLiteral(".pdf"));
+    const LocalHttpReply reply = localHttp(QUrl(address));
+    QCOMPARE(reply.status, status);
+    if (status == 200)
+        QVERIFY(reply.body.startsWith("%PDF-1.4") && reply.body.trimmed().endsWith("%%EOF"));
+    if (mode == PdfMode::Redirect) {
+        QVERIFY(reply.header("Set-Cookie").startsWith("pdfgate="));
+        // The target refuses a client that did not keep the cookie.
+        QCOMPARE(localHttp(QUrl(QString::fromLatin1(reply.header("Location")))).status, 403);
+    }
+}
+
+void TestSoapService::operationsTheModuleDoesNotCall()
+{
+    const auto client = proxy();
+    QString session, authkey;
+    const devis lines{
+        makeLine(QStringLiteral("Tiroir"), QStringLiteral("10"), QStringLiteral("3"))};
+    const QString cle = openQuote(*client, session, authkey, lines);
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4}$"))
+                .match(client->GetLivraisonDate(session, authkey, QStringLiteral("U1"), cle, {}))
+                .hasMatch());
+    QCOMPARE(client->ValidateDevis(session, authkey, QStringLiteral("U1"), cle,
+                                   QStringLiteral("01/03/2025"), {}),
+             QStringLiteral("OK"));
+    const QString copy = client->CopyDevis(session, authkey, QStringLiteral("U1"), cle, {});
+    QVERIFY(copy != cle);
+    QVERIFY(
+        sameLines(client->GetDevisDetail(session, authkey, QStringLiteral("U1"), copy, {}), lines));
+    QCOMPARE(client->DeleteDevis(session, authkey, QStringLiteral("U1"), cle, {}),
+             QStringLiteral("OK"));
+    QVERIFY_THROWS_EXCEPTION(
+        SoapFault, client->GetDevisDetail(session, authkey, QStringLiteral("U1"), cle, {}));
+}
+
+void TestSoapService::everyOperationSendsItsActionAndEncoding_data()
+{
+    using Call = std::function<void(WSQuonNetPortType &)>;
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<Call>("call");
+    const QString s = QStringLiteral("S"), k = QStringLiteral("K"), c = QStringLiteral("C");
+    const QString d = QStringLiteral("DV1"), a = QStringLiteral("A");
+    QTest::newRow("Auth") << QStringLiteral("Auth") << Call([=](WSQuonNetPortType &p) {
+        QString session, authkey;
+        p.Auth(c, c, c, session, authkey);
+    });
+    QTest::newRow("InitCde") << QStringLiteral("InitCde") << Call([=](WSQuonNetPortType &p) {
+        p.InitCde(s, k, c, a, {}, {}, {});
+    });
+    QTest::newRow("EditCde") << QStringLiteral("EditCde") << Call([=](WSQuonNetPortType &p) {
+        QString key = d;
+        p.EditCde(s, k, c, key, a);
+    });
+    QTest::newRow("GetLivraisonDate")
+        << QStringLiteral("GetLivraisonDate")
+        << Call([=](WSQuonNetPortType &p) { p.GetLivraisonDate(s, k, c, d, a); });
+    QTest::newRow("ValidateDevis")
+        << QStringLiteral("ValidateDevis")
+        << Call([=](WSQuonNetPortType &p) { p.ValidateDevis(s, k, c, d, d, a); });
+    QTest::newRow("GetDevisDetail")
+        << QStringLiteral("GetDevisDetail")
+        << Call([=](WSQuonNetPortType &p) { p.GetDevisDetail(s, k, c, d, a); });
+    QTest::newRow("DeleteDevis") << QStringLiteral("DeleteDevis")
+                                 << Call([=](WSQuonNetPortType &p) {
+                                        p.DeleteDevis(s, k, c, d, a);
+                                    });
+    QTest::newRow("CopyDevis") << QStringLiteral("CopyDevis")
+                               << Call([=](WSQuonNetPortType &p) { p.CopyDevis(s, k, c, d, a); });
+    QTest::newRow("GoToIdweb") << QStringLiteral("GoToIdweb")
+                               << Call([=](WSQuonNetPortType &p) { p.GoToIdweb(s, k, c, d); });
+    QTest::newRow("GetPrintUrl") << QStringLiteral("GetPrintUrl")
+                                 << Call([=](WSQuonNetPortType &p) {
+                                        p.GetPrintUrl(s, k, c, d, a);
+                                    });
+}
+
+void TestSoapService::everyOperationSendsItsActionAndEncoding()
+{
+    using Call = std::function<void(WSQuonNetPortType &)>;
+    QFETCH(QString, operation);
+    QFETCH(Call, call);
+    // The session is unknown to the service: every call but Auth answers a fault, which is
+    // enough to see what was sent.
+    try {
+        call(*proxy());
+    } catch (const SoapFault &) {
+    }
+    const QList<RecordedRequest> received = service.requests();
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received[0].operation, operation);
+    QCOMPARE(received[0].soapAction, QStringLiteral("\"urn:WSQuonnet#%1\"").arg(operation));
+    QCOMPARE(received[0].contentType, QStringLiteral("text/xml; charset=ISO-8859-1"));
+    QVERIFY(received[0].body.startsWith("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"));
+}
+
+// Failures of a call, each with the kind the caller must see and its message.
+enum class Failure {
+    FaultWithEntity,
+    Http500Html,
+    ConnectionRefused,
+    TruncatedBody,
+    UntrustedCertificate,
+    Stalled,
+    HugeBody
+};
+
+void TestSoapService::failuresAreToldApart_data()
+{
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<bool>("isFault");
+    QTest::addColumn<QString>("message"); // exact for a fault, a part of it otherwise
+    QTest::newRow("fault_text_with_entity_unchanged")
+        << Failure::FaultWithEntity << true
+        << QStringLiteral("Quantit&eacute; refus&eacute;e & devis <DV1> clos");
+    QTest::newRow("http_500_with_html")
+        << Failure::Http500Html << false << QStringLiteral("Erreur HTTP 500 Internal Server Error");
+    QTest::newRow("connection_refused")
+        << Failure::ConnectionRefused << false
+        << QStringLiteral("Connexion refusée par l'hôte 127.0.0.1:");
+    QTest::newRow("truncated_body")
+        << Failure::TruncatedBody << false << QStringLiteral("avant la fin de la réponse");
+    QTest::newRow("untrusted_certificate")
+        << Failure::UntrustedCertificate << false
+        << QStringLiteral("Échec de la connexion sécurisée (TLS)");
+    QTest::newRow("no_byte_within_time_out")
+        << Failure::Stalled << false << QStringLiteral("Aucune réponse de l'hôte 127.0.0.1:");
+    QTest::newRow("body_beyond_size_limit")
+        << Failure::HugeBody << false << QStringLiteral("trop volumineuse");
+}
+
+void TestSoapService::failuresAreToldApart()
+{
+    QFETCH(Failure, failure);
+    QFETCH(bool, isFault);
+    QFETCH(QString, message);
+
+    QString address = service.serviceUrl().toString();
+    TlsFront untrusted;
+    switch (failure) {
+    case Failure::FaultWithEntity:
+        QVERIFY(service.failNextWithFault(QStringLiteral("Auth"), message));
+        break;
+    case Failure::Http500Html:
+        QVERIFY(service.failNextWithHttp500(QStringLiteral("Auth")));
+        break;
+    case Failure::ConnectionRefused:
+        address = QStringLiteral("http://127.0.0.1:%1/api/index.php").arg(freeLocalPort());
+        message += address.section(u':', 2, 2).section(u'/', 0, 0);
+        break;
+    case Failure::TruncatedBody:
+        QVERIFY(service.truncateNext(QStringLiteral("Auth")));
+        break;
+    case Failure::UntrustedCertificate:
+        // Its authority is never added to the trust store.
+        QVERIFY2(untrusted.start(service.port()), qPrintable(untrusted.errorString()));
+        address = untrusted.origin().toString() + QStringLiteral("/api/index.php");
+        break;
+    case Failure::Stalled:
+        SoapTransport::setInactivityTimeout(400ms);
+        QVERIFY(service.delayNext(QStringLiteral("Auth"), 2000));
+        break;
+    case Failure::HugeBody:
+        QVERIFY(service.answerNextHuge(QStringLiteral("Auth"), 70));
+        break;
+    }
+
+    const auto client = GetWSQuonNetPortType(false, address, nullptr);
+    QString session = QStringLiteral("before"), authkey = QStringLiteral("before");
+    try {
+        client->Auth(code, pass, version, session, authkey);
+        QFAIL("the call succeeded");
+    } catch (const SoapFault &e) {
+        QVERIFY2(isFault, qPrintable(e.message()));
+        QCOMPARE(e.message(), message);
+    } catch (const SoapTransportError &e) {
+        QVERIFY2(!isFault, qPrintable(e.message()));
+        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+    }
+    // A failed call leaves the in-out values as the caller had them.
+    QCOMPARE(session, QStringLiteral("before"));
+    QCOMPARE(authkey, QStringLiteral("before"));
+}
+
+void TestSoapService::otherStacksAnswersAreRead_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QString>("operation");
+    const QByteArray latin1 = "text/xml; charset=ISO-8859-1";
+    const QByteArray utf8 = "text/xml; charset=utf-8";
+    QTest::newRow("multiref_array_latin1") << QStringLiteral("GetDevisDetail_multiref_latin1.xml")
+                                           << latin1 << QStringLiteral("GetDevisDetail");
+    QTest::newRow("empty_array") << QStringLiteral("GetDevisDetail_empty_array.xml") << utf8
+                                 << QStringLiteral("GetDevisDetail");
+    QTest::newRow("result_named_after_operation_latin1")
+        << QStringLiteral("InitCde_named_return_latin1.xml") << latin1 << QStringLiteral("InitCde");
+    QTest::newRow("inout_values_reordered_with_extra_part")
+        << QStringLiteral("Auth_reordered_extra.xml") << utf8 << QStringLiteral("Auth");
+    QTest::newRow("fault_latin1") << QStringLiteral("Fault_latin1.xml") << latin1
+                                  << QStringLiteral("Auth");
+}
+
+void TestSoapService::otherStacksAnswersAreRead()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QString, operation);
+    QVERIFY(service.answerNextWithFixture(operation, fixture, contentType));
+    const auto client = proxy();
+    const QString s = QStringLiteral("S"), k = QStringLiteral("K"), c = QStringLiteral("C");
+
+    if (fixture.startsWith(u"GetDevisDetail_multiref")) {
+        const devis lines = client->GetDevisDetail(s, k, c, QStringLiteral("DV1"), {});
+        QVERIFY(sameLines(
+            lines, {ligne{QStringLiteral("Façade chêne & noyer"), QStringLiteral("H 720 × L 600"),
+                          QStringLiteral("Séjour"), QStringLiteral("iVBORw0KGgo="),
+                          QStringLiteral("120,50"), QStringLiteral("2"), QStringLiteral("0,30"),
+                          QStringLiteral("241,00")},
+                    ligne{QStringLiteral("Plan de travail stratifié"), QString(),
+                          QStringLiteral("Cuisine"), QString(), QStringLiteral("sur devis"),
+                          QStringLiteral("1"), QString(), QStringLiteral("0")}}));
+    } else if (fixture.startsWith(u"GetDevisDetail_empty")) {
+        QVERIFY(client->GetDevisDetail(s, k, c, QStringLiteral("DV1"), {}).isEmpty());
+    } else if (fixture.startsWith(u"InitCde")) {
+        QCOMPARE(client->InitCde(s, k, c, {}, {}, {}, {}), QStringLiteral("DV-ÉTÉ-042"));
+    } else if (fixture.startsWith(u"Auth")) {
+        QString session, authkey;
+        client->Auth(c, c, c, session, authkey);
+        QCOMPARE(session, QStringLiteral("S-777"));
+        QCOMPARE(authkey, QStringLiteral("K-été"));
+    } else {
+        QString session, authkey;
+        try {
+            client->Auth(c, c, c, session, authkey);
+            QFAIL("a fault answered as success");
+        } catch (const SoapFault &e) {
+            QCOMPARE(e.message(), QStringLiteral("Accès refusé & session ferm&eacute;e"));
+        }
+    }
+}
+
+void TestSoapService::hostileAnswersFailCleanly_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("reason");
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    const QByteArray open = "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                            "<e:Body><r>";
+    const QByteArray close = "</r></e:Body></e:Envelope>";
+    QTest::newRow("deep_nesting") << head + open + QByteArray("<a>").repeated(100'000) +
+                                         QByteArray("</a>").repeated(100'000) + close
+                                  << QStringLiteral("imbriqués");
+    QTest::newRow("doctype_with_entities")
+        << head + "<!DOCTYPE e [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>" + open +
+               "<return>&b;</return>" + close
+        << QStringLiteral("DOCTYPE");
+    QTest::newRow("invalid_bytes_for_utf8")
+        << head + open + "<return>\xFF\xFE</return>" + close << QStringLiteral("octets invalides");
+    QTest::newRow("not_xml_with_status_200")
+        << QByteArray("Warning: mysql_connect() failed") << QStringLiteral("XML illisible");
+    QTest::newRow("empty_with_status_200") << QByteArray() << QStringLiteral("vide");
+}
+
+void TestSoapService::hostileAnswersFailCleanly()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, reason);
+    QVERIFY(service.answerNextVerbatim(QStringLiteral("InitCde"), body, "text/xml; charset=utf-8"));
+    try {
+        proxy()->InitCde(QStringLiteral("S"), QStringLiteral("K"), code, {}, {}, {}, {});
+        QFAIL("a broken answer read as success");
+    } catch (const SoapTransportError &e) {
+        QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+    }
+}
+
+void TestSoapService::factorySetsUpTheProxy_data()
+{
+    QTest::addColumn<bool>("useWsdl");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("wsdlLocation");
+    QTest::addColumn<QString>("serviceName");
+    QTest::addColumn<QString>("portName");
+    const QString origin = QStringLiteral(TAVREL_SERVICE_ORIGIN);
+    const QString mine = QStringLiteral("https://autre.exemple/ws");
+    QTest::newRow("url_mode_default")
+        << false << QString() << origin + QStringLiteral("/api/index.php") << QString() << QString()
+        << QString();
+    QTest::newRow("wsdl_mode_default")
+        << true << QString() << QString() << origin + QStringLiteral("/api/index.php?wsdl")
+        << QStringLiteral("WSQuonNet") << QStringLiteral("WSQuonNetPort");
+    QTest::newRow("url_mode_given") << false << mine << mine << QString() << QString() << QString();
+    QTest::newRow("wsdl_mode_given")
+        << true << mine << QString() << mine << QStringLiteral("WSQuonNet")
+        << QStringLiteral("WSQuonNetPort");
+    QTest::newRow("blank_address_is_not_empty")
+        << false << QStringLiteral(" ") << QStringLiteral(" ") << QString() << QString()
+        << QString();
+}
+
+void TestSoapService::factorySetsUpTheProxy()
+{
+    QFETCH(bool, useWsdl);
+    QFETCH(QString, address);
+    QFETCH(QString, url);
+    QFETCH(QString, wsdlLocation);
+    QFETCH(QString, serviceName);
+    QFETCH(QString, portName);
+    const auto proxy = GetWSQuonNetPortType(useWsdl, address, nullptr);
+    auto *rio = dynamic_cast<HttpRio *>(proxy.get());
+    QVERIFY(rio);
+    QCOMPARE(rio->url(), url);
+    QCOMPARE(rio->wsdlLocation(), wsdlLocation);
+    QCOMPARE(rio->service(), serviceName);
+    QCOMPARE(rio->port(), portName);
+}
+
+void TestSoapService::factoryKeepsOwnership()
+{
+    // Each call without an object: a proxy of its own, gone with its last reference.
+    auto first = GetWSQuonNetPortType();
+    auto second = GetWSQuonNetPortType();
+    QVERIFY(first && second && first != second);
+    bool firstGone = false, secondGone = false;
+    QObject::connect(dynamic_cast<HttpRio *>(first.get()), &QObject::destroyed,
+                     [&] { firstGone = true; });
+    QObject::connect(dynamic_cast<HttpRio *>(second.get()), &QObject::destroyed,
+                     [&] { secondGone = true; });
+    first.reset();
+    QVERIFY(firstGone);
+    QVERIFY(!secondGone);
+
+    // A supplied object is set up, handed back, and left to its owner.
+    HttpRio supplied;
+    bool suppliedGone = false;
+    QObject::connect(&supplied, &QObject::destroyed, [&] { suppliedGone = true; });
+    auto shared = GetWSQuonNetPortType(false, QStringLiteral("http://127.0.0.1:1/x"), &supplied);
+    QCOMPARE(dynamic_cast<HttpRio *>(shared.get()), &supplied);
+    QCOMPARE(supplied.url(), QStringLiteral("http://127.0.0.1:1/x"));
+    shared.reset();
+    QVERIFY(!suppliedGone);
+
+    // An object that does not provide the interface: nothing comes back, the object lives on.
+    QObject foreign;
+    foreign.setObjectName(QStringLiteral("foreign"));
+    QVERIFY(!GetWSQuonNetPortType(true, {}, &foreign));
+    QCOMPARE(foreign.objectName(), QStringLiteral("foreign"));
+}
+
+void TestSoapService::wsdlModePostsToTheAddressItNames()
+{
+    const auto client = GetWSQuonNetPortType(true, service.wsdlUrl().toString(), nullptr);
+    QString session, authkey;
+    client->Auth(code, pass, version, session, authkey);
+    client->Auth(code, pass, version, session, authkey);
+    QVERIFY(!session.isEmpty());
+    const QList<RecordedRequest> received = service.requests();
+    // The WSDL is read once, on the first call; both calls go to its soap:address.
+    QCOMPARE(received.size(), 3);
+    QCOMPARE(received[0].method, QStringLiteral("GET"));
+    QCOMPARE(received[0].query, QStringLiteral("wsdl"));
+    QCOMPARE(received[1].path, QStringLiteral("/api/index.php"));
+    QCOMPARE(received[2].operation, QStringLiteral("Auth"));
+}
+
+void TestSoapService::wsdlWithoutThePortFailsTheCall_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("portName");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("port_not_in_wsdl")
+        << QStringLiteral("/api/index.php?wsdl") << QStringLiteral("AutrePort")
+        << QStringLiteral("n'a pas de port « AutrePort »");
+    QTest::newRow("document_is_not_a_wsdl")
+        << QStringLiteral("/index.php/passerelle?passerelle=tavrel")
+        << QStringLiteral("WSQuonNetPort") << QStringLiteral("WSDL");
+    QTest::newRow("wsdl_not_found")
+        << QStringLiteral("/absent?wsdl") << QStringLiteral("WSQuonNetPort")
+        << QStringLiteral("Erreur HTTP 404");
+}
+
+void TestSoapService::wsdlWithoutThePortFailsTheCall()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, portName);
+    QFETCH(QString, reason);
+    HttpRio rio;
+    // The factory itself does not look at the WSDL: it always hands back the proxy.
+    const auto client = GetWSQuonNetPortType(true, service.baseUrl().toString() + location, &rio);
+    QVERIFY(client);
+    rio.setPort(portName);
+    QString session, authkey;
+    try {
+        client->Auth(code, pass, version, session, authkey);
+        QFAIL("the call succeeded without a usable WSDL");
+    } catch (const SoapTransportError &e) {
+        QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+    }
+}
+
+void TestSoapService::callsOverHttpsWithTheTestAuthority()
+{
+    TlsFront front;
+    QVERIFY2(front.start(service.port()), qPrintable(front.errorString()));
+    QVERIFY(trustCertificateAuthority(front.caCertificatePath()));
+    QVERIFY(service.setTlsFrontPort(front.port()));
+    const QString origin = front.origin().toString();
+
+    // WSDL mode over HTTPS: the soap:address the service names is https as well.
+    const auto client =
+        GetWSQuonNetPortType(true, origin + QStringLiteral("/api/index.php?wsdl"), nullptr);
+    QString session, authkey;
+    const devis lines{makeLine(QStringLiteral("Façade"), QStringLiteral("1"), QStringLiteral("1"))};
+    const QString cle = openQuote(*client, session, authkey, lines);
+    QVERIFY(
+        sameLines(client->GetDevisDetail(session, authkey, QStringLiteral("U1"), cle, {}), lines));
+    QVERIFY(client->GetPrintUrl(session, authkey, QStringLiteral("U1"), cle, {})
+                .startsWith(origin + QStringLiteral("/pdf/")));
+}
+
+QTEST_GUILESS_MAIN(TestSoapService)
+#include "tst_soapservice.moc"

@@ -1,0 +1,327 @@
+#include "SubstituteService.h"
+
+#include "LocalHttp.h"
+
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+namespace {
+
+QJsonObject toJson(const ligne &l)
+{
+    return QJsonObject{{QStringLiteral("libelle"), l.libelle},
+                       {QStringLiteral("detail"), l.detail},
+                       {QStringLiteral("localisation"), l.localisation},
+                       {QStringLiteral("image_b64"), l.image_b64},
+                       {QStringLiteral("prixpublic"), l.prixpublic},
+                       {QStringLiteral("quantite"), l.quantite},
+                       {QStringLiteral("ecotaxe"), l.ecotaxe},
+                       {QStringLiteral("prixligne"), l.prixligne}};
+}
+
+ligne fromJson(const QJsonObject &o)
+{
+    const auto f = [&o](const char *name) {
+        return o.value(QLatin1String(name)).toString();
+    };
+    return ligne{f("libelle"),    f("detail"),   f("localisation"), f("image_b64"),
+                 f("prixpublic"), f("quantite"), f("ecotaxe"),      f("prixligne")};
+}
+
+// application/x-www-form-urlencoded, with '+' and '&' in values kept as data.
+QByteArray formEncode(const QList<std::pair<QString, QString>> &fields)
+{
+    QByteArray out;
+    for (const auto &[name, value] : fields) {
+        if (!out.isEmpty())
+            out += '&';
+        out += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return out;
+}
+
+} // namespace
+
+SubstituteService::SubstituteService()
+{
+    php.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+SubstituteService::~SubstituteService()
+{
+    stop();
+}
+
+bool SubstituteService::start()
+{
+    stop();
+    // A port found free can be taken before php binds it; try a few.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (launch())
+            return true;
+        stop();
+    }
+    return false;
+}
+
+bool SubstituteService::launch()
+{
+    state = std::make_unique<QTemporaryDir>();
+    listenPort = freeLocalPort();
+    if (!state->isValid() || listenPort == 0) {
+        error = QStringLiteral("no temporary folder or free port");
+        return false;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TAVREL_SUBSTITUTE_STATE"), state->path());
+    php.setProcessEnvironment(env);
+    php.setWorkingDirectory(QStringLiteral(TAVREL_SUBSTITUTE_DIR));
+    php.start(QStringLiteral(TAVREL_PHP_EXECUTABLE),
+              {QStringLiteral("-S"), QStringLiteral("127.0.0.1:%1").arg(listenPort),
+               QStringLiteral("router.php")});
+    if (!php.waitForStarted(5000)) {
+        error = QStringLiteral("php did not start: %1").arg(php.errorString());
+        return false;
+    }
+    const QDeadlineTimer deadline(10'000);
+    while (!deadline.hasExpired()) {
+        if (php.state() != QProcess::Running) {
+            error = QStringLiteral("php exited: %1").arg(QString::fromUtf8(php.readAll()));
+            return false;
+        }
+        if (localHttp(QUrl(baseUrl().toString() + QStringLiteral("/_control/ping")), {}, {}, 1000)
+                .status == 200)
+            return true;
+        QThread::msleep(50);
+    }
+    error = QStringLiteral("the substitute service did not answer within 10 s");
+    return false;
+}
+
+void SubstituteService::stop()
+{
+    if (php.state() != QProcess::NotRunning) {
+        php.terminate();
+        if (!php.waitForFinished(3000)) {
+            php.kill();
+            php.waitForFinished(3000);
+        }
+    }
+    listenPort = 0;
+}
+
+bool SubstituteService::isRunning() const
+{
+    return php.state() == QProcess::Running;
+}
+
+QByteArray SubstituteService::serverLog()
+{
+    return php.readAll();
+}
+
+QUrl SubstituteService::baseUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(listenPort));
+}
+
+QUrl SubstituteService::serviceUrl() const
+{
+    return QUrl(baseUrl().toString() + QStringLiteral("/api/index.php"));
+}
+
+QUrl SubstituteService::wsdlUrl() const
+{
+    return QUrl(baseUrl().toString() + QStringLiteral("/api/index.php?wsdl"));
+}
+
+QString SubstituteService::stateDir() const
+{
+    return state ? state->path() : QString();
+}
+
+bool SubstituteService::control(const QString &action,
+                                const QList<std::pair<QString, QString>> &query,
+                                const QByteArray &body, QByteArray *answer)
+{
+    QUrl url(baseUrl().toString() + QStringLiteral("/_control/") + action);
+    url.setQuery(QString::fromLatin1(formEncode(query)), QUrl::StrictMode);
+    const LocalHttpReply reply =
+        localHttp(url, body, QByteArrayLiteral("application/octet-stream"));
+    if (reply.status != 200) {
+        error = QStringLiteral("control %1: HTTP %2 %3 %4")
+                    .arg(action)
+                    .arg(reply.status)
+                    .arg(reply.error, QString::fromUtf8(reply.body));
+        return false;
+    }
+    if (answer)
+        *answer = reply.body;
+    return true;
+}
+
+bool SubstituteService::reset()
+{
+    return control(QStringLiteral("reset"), {});
+}
+
+bool SubstituteService::addSession(const QString &session, const QString &authkey)
+{
+    return control(QStringLiteral("session"),
+                   {{QStringLiteral("session"), session}, {QStringLiteral("authkey"), authkey}});
+}
+
+QString SubstituteService::seedQuote(const devis &lines, const QString &cle)
+{
+    QJsonArray array;
+    for (const ligne &l : lines)
+        array.append(toJson(l));
+    QByteArray answer;
+    if (!control(QStringLiteral("lines"), {{QStringLiteral("cle"), cle}},
+                 QJsonDocument(array).toJson(QJsonDocument::Compact), &answer))
+        return {};
+    return QJsonDocument::fromJson(answer).object().value(u"cle").toString();
+}
+
+bool SubstituteService::quoteLines(const QString &cle, devis &lines)
+{
+    QByteArray answer;
+    if (!control(QStringLiteral("quote"), {{QStringLiteral("cle"), cle}}, {}, &answer))
+        return false;
+    lines.clear();
+    const QJsonArray array = QJsonDocument::fromJson(answer).object().value(u"lines").toArray();
+    for (const QJsonValue &v : array)
+        lines.append(fromJson(v.toObject()));
+    return true;
+}
+
+bool SubstituteService::inject(const QString &operation, const QString &kind,
+                               QList<std::pair<QString, QString>> query, const QByteArray &body)
+{
+    query.prepend({QStringLiteral("kind"), kind});
+    query.prepend({QStringLiteral("operation"), operation});
+    return control(QStringLiteral("next"), query, body);
+}
+
+bool SubstituteService::failNextWithFault(const QString &operation, const QString &faultString)
+{
+    return inject(operation, QStringLiteral("fault"), {{QStringLiteral("text"), faultString}});
+}
+
+bool SubstituteService::failNextWithHttp500(const QString &operation)
+{
+    return inject(operation, QStringLiteral("http500"), {});
+}
+
+bool SubstituteService::truncateNext(const QString &operation)
+{
+    return inject(operation, QStringLiteral("truncate"), {});
+}
+
+bool SubstituteService::delayNext(const QString &operation, int milliseconds)
+{
+    return inject(operation, QStringLiteral("delay"),
+                  {{QStringLiteral("delay_ms"), QString::number(milliseconds)}});
+}
+
+bool SubstituteService::answerNextVerbatim(const QString &operation, const QByteArray &body,
+                                           const QByteArray &contentType, int httpStatus)
+{
+    return inject(operation, QStringLiteral("raw"),
+                  {{QStringLiteral("content_type"), QString::fromLatin1(contentType)},
+                   {QStringLiteral("status"), QString::number(httpStatus)}},
+                  body);
+}
+
+bool SubstituteService::answerNextWithFixture(const QString &operation, const QString &fixtureFile,
+                                              const QByteArray &contentType)
+{
+    return inject(operation, QStringLiteral("fixture"),
+                  {{QStringLiteral("fixture"), fixtureFile},
+                   {QStringLiteral("content_type"), QString::fromLatin1(contentType)}});
+}
+
+bool SubstituteService::answerNextHuge(const QString &operation, int megabytes)
+{
+    return inject(operation, QStringLiteral("huge"),
+                  {{QStringLiteral("size_mb"), QString::number(megabytes)}});
+}
+
+bool SubstituteService::giveNewKeyOnNextEditCde()
+{
+    return control(QStringLiteral("editcde-new-key"), {});
+}
+
+bool SubstituteService::setPdfMode(PdfMode mode)
+{
+    static const char *const names[] = {"normal", "gzip", "redirect", "missing"};
+    return control(QStringLiteral("pdf"),
+                   {{QStringLiteral("mode"), QLatin1String(names[int(mode)])}});
+}
+
+bool SubstituteService::setTlsFrontPort(quint16 port)
+{
+    return control(QStringLiteral("tls-front"), {{QStringLiteral("port"), QString::number(port)}});
+}
+
+bool SubstituteService::requests(QList<RecordedRequest> &out)
+{
+    QByteArray answer;
+    if (!control(QStringLiteral("requests"), {}, {}, &answer))
+        return false;
+    out.clear();
+    const QJsonArray array = QJsonDocument::fromJson(answer).array();
+    for (const QJsonValue &v : array) {
+        const QJsonObject o = v.toObject();
+        out.append(RecordedRequest{o.value(u"method").toString(), o.value(u"path").toString(),
+                                   o.value(u"query").toString(), o.value(u"operation").toString(),
+                                   o.value(u"soapAction").toString(),
+                                   o.value(u"contentType").toString(),
+                                   QByteArray::fromBase64(o.value(u"body").toString().toLatin1())});
+    }
+    return true;
+}
+
+QList<RecordedRequest> SubstituteService::requests()
+{
+    QList<RecordedRequest> out;
+    requests(out);
+    return out;
+}
+
+bool SubstituteService::clearRequests()
+{
+    return control(QStringLiteral("clear-requests"), {});
+}
+
+QString SubstituteService::openConfigurator(const QUrl &address)
+{
+    const LocalHttpReply reply = localHttp(address);
+    if (reply.status != 200) {
+        error = QStringLiteral("configurator answered HTTP %1").arg(reply.status);
+        return {};
+    }
+    return QString::fromLatin1(reply.header("X-Tavrel-Jeton"));
+}
+
+bool SubstituteService::addLineInConfigurator(const QString &path, const QString &jeton,
+                                              const ligne &line)
+{
+    const QByteArray form = formEncode({{QStringLiteral("jeton"), jeton},
+                                        {QStringLiteral("libelle"), line.libelle},
+                                        {QStringLiteral("detail"), line.detail},
+                                        {QStringLiteral("localisation"), line.localisation},
+                                        {QStringLiteral("image_b64"), line.image_b64},
+                                        {QStringLiteral("prixpublic"), line.prixpublic},
+                                        {QStringLiteral("quantite"), line.quantite},
+                                        {QStringLiteral("ecotaxe"), line.ecotaxe},
+                                        {QStringLiteral("prixligne"), line.prixligne}});
+    const LocalHttpReply reply = localHttp(QUrl(baseUrl().toString() + path), form,
+                                           QByteArrayLiteral("application/x-www-form-urlencoded"));
+    if (reply.status != 200)
+        error = QStringLiteral("configurator refused the line: HTTP %1").arg(reply.status);
+    return reply.status == 200;
+}
