@@ -228,6 +228,7 @@ void TestSoapService::printUrlServesThePdf_data()
     QTest::addColumn<PdfMode>("mode");
     QTest::addColumn<int>("status");
     QTest::newRow("plain") << PdfMode::Normal << 200;
+    QTest::newRow("gzip_encoded") << PdfMode::Gzip << 200;
     QTest::newRow("missing") << PdfMode::Missing << 404;
     QTest::newRow("redirect_with_cookie") << PdfMode::Redirect << 302;
 }
@@ -245,8 +246,9 @@ void TestSoapService::printUrlServesThePdf()
              service.baseUrl().toString() + QStringLiteral("/pdf/") + cle + QStringLiteral(".pdf"));
     const LocalHttpReply reply = localHttp(QUrl(address));
     QCOMPARE(reply.status, status);
-    if (status == 200)
+    if (status == 200) // Qt asked for gzip itself here, so it hands back the decoded bytes
         QVERIFY(reply.body.startsWith("%PDF-1.4") && reply.body.trimmed().endsWith("%%EOF"));
+    QCOMPARE(reply.header("Content-Encoding"), mode == PdfMode::Gzip ? "gzip" : "");
     if (mode == PdfMode::Redirect) {
         QVERIFY(reply.header("Set-Cookie").startsWith("pdfgate="));
         // The target refuses a client that did not keep the cookie.
