@@ -209,6 +209,11 @@ void TestSoapService::webLoginOpensTheConfiguratorOnce()
     const QString jeton = service.openConfigurator(address);
     QVERIFY2(!jeton.isEmpty(), qPrintable(service.errorString()));
     QVERIFY2(service.openConfigurator(address).isEmpty(), "a web login served twice");
+    QVERIFY2(service
+                 .openConfigurator(QUrl(service.baseUrl().toString() +
+                                        QStringLiteral("/configurateur/v2?sessionQuon=inconnu")))
+                 .isEmpty(),
+             "an unknown web login served");
 
     const ligne added{QStringLiteral("Porte coulissante chêne & verre"),
                       QStringLiteral("H 2500\nL 900"),

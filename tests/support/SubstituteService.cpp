@@ -1,5 +1,6 @@
 #include "SubstituteService.h"
 
+#include "ChildProcess.h"
 #include "LocalHttp.h"
 
 #include <QDeadlineTimer>
@@ -48,6 +49,7 @@ QByteArray formEncode(const QList<std::pair<QString, QString>> &fields)
 SubstituteService::SubstituteService()
 {
     php.setProcessChannelMode(QProcess::MergedChannels);
+    endWithThisProcess(php);
 }
 
 SubstituteService::~SubstituteService()

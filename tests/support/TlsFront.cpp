@@ -1,5 +1,6 @@
 #include "TlsFront.h"
 
+#include "ChildProcess.h"
 #include "LocalHttp.h"
 
 #include <QDeadlineTimer>
@@ -13,6 +14,7 @@
 TlsFront::TlsFront()
 {
     stunnel.setProcessChannelMode(QProcess::MergedChannels);
+    endWithThisProcess(stunnel);
 }
 
 TlsFront::~TlsFront()
