@@ -1,19 +1,16 @@
 #include "GetWSQuonNetPortType.h"
 
+#include "BuildAddresses.h"
 #include "HttpRio.h"
-
-#ifndef TAVREL_SERVICE_ORIGIN
-#error "TAVREL_SERVICE_ORIGIN must be defined by the build"
-#endif
 
 QString defaultWsdlLocation()
 {
-    return QStringLiteral(TAVREL_SERVICE_ORIGIN "/api/index.php?wsdl");
+    return serviceOrigin() + QStringLiteral("/api/index.php?wsdl");
 }
 
 QString defaultServiceAddress()
 {
-    return QStringLiteral(TAVREL_SERVICE_ORIGIN "/api/index.php");
+    return serviceOrigin() + QStringLiteral("/api/index.php");
 }
 
 std::shared_ptr<WSQuonNetPortType> GetWSQuonNetPortType(bool useWsdl, const QString &address,

@@ -10,7 +10,8 @@
 inline constexpr char16_t quonNetServiceName[] = u"WSQuonNet";
 inline constexpr char16_t quonNetPortName[] = u"WSQuonNetPort";
 
-// Fixed at build time from TAVREL_SERVICE_ORIGIN: "<origin>/api/index.php?wsdl" and
+// Fixed at build time (the executable links the service origin it is built for):
+// "<origin>/api/index.php?wsdl" and
 // "<origin>/api/index.php".
 QString defaultWsdlLocation();
 QString defaultServiceAddress();

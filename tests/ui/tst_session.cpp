@@ -1,4 +1,5 @@
 #include "../common/FileSizeLimit.h"
+#include "BuildAddresses.h"
 #include "GetWSQuonNetPortType.h"
 #include "QuoteLinesFile.h"
 #include "ScriptedEnvironment.h"
@@ -117,8 +118,6 @@ void TestSession::sessionOpening_data()
     QTest::addColumn<QString>("message");       // expected start of the one message, or empty
     QTest::addColumn<QString>("browserPrefix"); // expected start of the address, or empty
 
-    const QString a7 =
-        QStringLiteral("http://127.0.0.1:18480/3d/index.php?brand=T&range=dressing&sessionQuon=");
     const QStringList full{"Auth", "InitCde", "GoToIdweb"};
 
     QTest::newRow("insert_mode_creates_quote_and_opens_configurator")
@@ -350,11 +349,11 @@ void TestSession::retrieval()
         sessionWritten == "saved" ? QStringLiteral("SAVED-K") : window->CurrentAuthKey;
     if (sessionWritten == "new")
         QVERIFY(!session.isEmpty() && session != QStringLiteral("SAVED-S"));
-    QCOMPARE(
-        sessionSection(ini),
-        "[Session]\r\nAuthKey=" + authkey.toUtf8() + "\r\nSession=" + session.toUtf8() +
-            "\r\nAutre=garde\r\nCleDevis=" + quoteKey.toUtf8() +
-            "\r\nUrl=http://127.0.0.1:18480/3d/index.php?brand=T&range=dressing&sessionQuon=\r\n");
+    QCOMPARE(sessionSection(ini), "[Session]\r\nAuthKey=" + authkey.toUtf8() +
+                                      "\r\nSession=" + session.toUtf8() +
+                                      "\r\nAutre=garde\r\nCleDevis=" + quoteKey.toUtf8() +
+                                      "\r\nUrl=" + creationConfiguratorOrigin().toUtf8() +
+                                      "/3d/index.php?brand=T&range=dressing&sessionQuon=\r\n");
     QVERIFY(ini.startsWith(insertA7.left(insertA7.indexOf("[Session]"))));
     QVERIFY(ini.endsWith("[Configurateur]\r\nFamille=A7\r\n"));
 
