@@ -10,9 +10,9 @@
 inline constexpr char16_t quonNetServiceName[] = u"WSQuonNet";
 inline constexpr char16_t quonNetPortName[] = u"WSQuonNetPort";
 
-// Fixed at build time (the executable links the service origin it is built for):
-// "<origin>/api/index.php?wsdl" and
-// "<origin>/api/index.php".
+// "<origin>/api/index.php?wsdl" and "<origin>/api/index.php", where the origin is
+// serviceOrigin() of the addresses library linked into the executable (src/addresses:
+// tavrel_addresses for the production sites, tavrel_addresses_local for the substitute).
 QString defaultWsdlLocation();
 QString defaultServiceAddress();
 
