@@ -4,16 +4,11 @@
 #include <QString>
 #include <stdexcept>
 
+// Why the PDF could not be fetched; what() is the text shown to the user (UTF-8).
 class PdfDownloadError : public std::runtime_error
 {
 public:
-    explicit PdfDownloadError(const QString &message)
-        : std::runtime_error(message.toStdString()), text(message)
-    {}
-    const QString &message() const { return text; }
-
-private:
-    QString text;
+    explicit PdfDownloadError(const QString &message) : std::runtime_error(message.toStdString()) {}
 };
 
 // GETs the quote's PDF and returns the body's bytes, decompressed when the server compressed

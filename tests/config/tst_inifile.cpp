@@ -1,4 +1,5 @@
 #include "../common/FileSizeLimit.h"
+#include "../common/TestFiles.h"
 #include "DecodeAccentEntities.h"
 #include "IniFile.h"
 #include "Windows1252.h"
@@ -20,18 +21,8 @@ private:
     QString writeFile(const QByteArray &bytes)
     {
         const QString path = dir.filePath(QStringLiteral("module.ini"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            qFatal("cannot write fixture");
-        file.write(bytes);
+        writeBytes(path, bytes);
         return path;
-    }
-    QByteArray readFile(const QString &path)
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return file.readAll();
     }
 
 private slots:
@@ -223,9 +214,9 @@ void TestIniFile::writing()
     IniFile ini(path);
     for (qsizetype i = 0; i + 2 < writes.size(); i += 3)
         ini.writeString(writes.at(i), writes.at(i + 1), writes.at(i + 2));
-    QCOMPARE(readFile(path), before); // nothing reaches the disk before save()
+    QCOMPARE(readBytes(path), before); // nothing reaches the disk before save()
     ini.save();
-    QCOMPARE(readFile(path), after);
+    QCOMPARE(readBytes(path), after);
     // What was written reads back through the same rules.
     const IniFile reread(path);
     for (qsizetype i = 0; i + 2 < writes.size(); i += 3) {
@@ -246,7 +237,7 @@ void TestIniFile::saveIsAtomicAndReportsFailure()
         const FileSizeLimit diskFull(original.size());
         QVERIFY_THROWS_EXCEPTION(FileWriteError, ini.save());
     }
-    QCOMPARE(readFile(path), original);
+    QCOMPARE(readBytes(path), original);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"module.ini"}); // no leftovers
 
     const QString directoryPath = dir.filePath(QStringLiteral("folder.ini"));

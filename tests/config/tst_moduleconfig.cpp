@@ -1,4 +1,5 @@
 #include "../common/FileSizeLimit.h"
+#include "../common/TestFiles.h"
 #include "IniFile.h"
 #include "ModuleConfig.h"
 
@@ -16,16 +17,8 @@ private:
     QString writeFile(const QString &name, const QByteArray &bytes)
     {
         const QString path = dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            qFatal("cannot write fixture");
-        file.write(bytes);
+        writeBytes(path, bytes);
         return path;
-    }
-    QByteArray readFile(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     // A state whose every field read from the file holds a marker, to see what was not read.
     static NavigatorState markedState()
@@ -128,7 +121,7 @@ void TestModuleConfig::reading()
                              state.ArtisanCode, state.SavedAuthKey,           state.SavedSession,
                              state.FamilyCode,  state.ConfiguratorUrl,        state.QuoteKey};
     QCOMPARE(actual, fields);
-    QCOMPARE(readFile(path), file); // reading never writes
+    QCOMPARE(readBytes(path), file); // reading never writes
 }
 
 void TestModuleConfig::missingFileOrDirectory()
@@ -198,7 +191,7 @@ void TestModuleConfig::writeBack()
     state.QuoteKey = QStringLiteral("Q1");
     state.ConfiguratorUrl = QStringLiteral("https://c/3d/index.php?brand=T&range=R&sessionQuon=");
     ModuleConfigWriteBack(state);
-    QCOMPARE(readFile(state.ConfigFilePath), after);
+    QCOMPARE(readBytes(state.ConfigFilePath), after);
 }
 
 void TestModuleConfig::writeBackFailureKeepsTheFile()
@@ -216,7 +209,7 @@ void TestModuleConfig::writeBackFailureKeepsTheFile()
         const FileSizeLimit diskFull(original.size() + 4); // room for some keys, not all four
         QVERIFY_THROWS_EXCEPTION(FileWriteError, ModuleConfigWriteBack(state));
     }
-    QCOMPARE(readFile(state.ConfigFilePath), original); // all four keys or none
+    QCOMPARE(readBytes(state.ConfigFilePath), original); // all four keys or none
 }
 
 QTEST_GUILESS_MAIN(TestModuleConfig)

@@ -1,4 +1,5 @@
 #include "../common/FileSizeLimit.h"
+#include "../common/TestFiles.h"
 #include "PdfFileName.h"
 #include "QuoteLinesFile.h"
 
@@ -13,12 +14,6 @@ class TestQuoteFiles : public QObject
 
 private:
     QTemporaryDir dir;
-    static QByteArray read(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");
-    }
-
 private slots:
     void linesFileBytes_data();
     void linesFileBytes();
@@ -89,7 +84,7 @@ void TestQuoteFiles::linesFileBytes()
     QFETCH(QByteArray, bytes);
     const QString path = dir.filePath(QStringLiteral("lignes é.xml"));
     WriteQuoteLinesFile(quote, path);
-    QCOMPARE(read(path), bytes);
+    QCOMPARE(readBytes(path), bytes);
 }
 
 void TestQuoteFiles::linesFileReplacesWholeFile()
@@ -97,7 +92,7 @@ void TestQuoteFiles::linesFileReplacesWholeFile()
     const QString path = dir.filePath(QStringLiteral("replace.xml"));
     WriteQuoteLinesFile(devis{line("a"), line("b"), line("c")}, path);
     WriteQuoteLinesFile(devis(), path);
-    QCOMPARE(read(path), head + tail);
+    QCOMPARE(readBytes(path), head + tail);
 }
 
 void TestQuoteFiles::linesFileFailuresAreSilentAndLeaveNoPartialFile()
@@ -113,7 +108,7 @@ void TestQuoteFiles::linesFileFailuresAreSilentAndLeaveNoPartialFile()
         const FileSizeLimit diskFull(100);
         WriteQuoteLinesFile(devis{line("a"), line("b")}, path);
     }
-    QCOMPARE(read(path), head + tail);
+    QCOMPARE(readBytes(path), head + tail);
     QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("full.xml*")}, QDir::Files).size(), 1);
 }
 

@@ -1,4 +1,5 @@
 #include "../common/FileSizeLimit.h"
+#include "../common/TestFiles.h"
 #include "BuildAddresses.h"
 #include "GetWSQuonNetPortType.h"
 #include "QuoteLinesFile.h"
@@ -23,18 +24,6 @@ private:
     QString serviceAddress;
 
     QString path(const QString &name) const { return dir->filePath(name); }
-    static QByteArray read(const QString &file)
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
-    }
-    static void write(const QString &file, const QByteArray &bytes)
-    {
-        QFile f(file);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            qFatal("cannot write fixture");
-        f.write(bytes);
-    }
     QStringList operationsReceived()
     {
         QStringList operations;
@@ -48,7 +37,7 @@ private:
     // A window as the module starts it, with the configuration written from ini.
     void openWindow(const QByteArray &ini, const QString &executableDir = QString())
     {
-        write(path(QStringLiteral("config Tavrel.ini")), ini);
+        writeBytes(path(QStringLiteral("config Tavrel.ini")), ini);
         window = std::make_unique<TFrmNavig>(
             script.make([this] { return GetWSQuonNetPortType(false, serviceAddress, nullptr); },
                         executableDir.isEmpty() ? dir->path() : executableDir));
@@ -64,6 +53,24 @@ private:
                "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><SOAP-ENV:Body><ns1:" +
                operation + "Response><return xsi:type=\"xsd:string\">" + value +
                "</return></ns1:" + operation + "Response></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    }
+    // "fault:Operation:text", "http500:Operation:", "truncate:Operation:" or
+    // "empty:Operation:" (an answer whose result is the empty text).
+    bool injectFailure(const QString &injection)
+    {
+        const QStringList parts = injection.split(QLatin1Char(':'));
+        const QString kind = parts.value(0);
+        const QString operation = parts.value(1);
+        if (kind == "fault")
+            return service.failNextWithFault(operation, parts.mid(2).join(':'));
+        if (kind == "http500")
+            return service.failNextWithHttp500(operation);
+        if (kind == "truncate")
+            return service.truncateNext(operation);
+        if (kind == "empty")
+            return service.answerNextVerbatim(operation, soapReturn(operation.toUtf8(), ""),
+                                              "text/xml; charset=utf-8");
+        return false;
     }
     static QByteArray sessionSection(const QByteArray &ini)
     {
@@ -170,16 +177,8 @@ void TestSession::sessionOpening()
 
     if (ini.contains("@seeded"))
         ini.replace("@seeded", service.seedQuote(devis()).toUtf8());
-    const QStringList parts = inject.split(QLatin1Char(':'));
-    if (parts.first() == "fault")
-        QVERIFY(service.failNextWithFault(parts.at(1), parts.mid(2).join(':')));
-    else if (parts.first() == "http500")
-        QVERIFY(service.failNextWithHttp500(parts.at(1)));
-    else if (parts.first() == "truncate")
-        QVERIFY(service.truncateNext(parts.at(1)));
-    else if (parts.first() == "empty")
-        QVERIFY(service.answerNextVerbatim(parts.at(1), soapReturn(parts.at(1).toUtf8(), ""),
-                                           "text/xml; charset=utf-8"));
+    if (!inject.isEmpty())
+        QVERIFY(injectFailure(inject));
 
     openWindow(ini);
     window->FormActivate();
@@ -214,7 +213,7 @@ void TestSession::sessionOpening()
         QCOMPARE(script.openedUrls, QStringList());
     }
     QCOMPARE(window->SessionState, 2);
-    QCOMPARE(read(path("config Tavrel.ini")), ini); // the opening writes nothing
+    QCOMPARE(readBytes(path("config Tavrel.ini")), ini); // the opening writes nothing
 }
 
 void TestSession::retrieval_data()
@@ -291,7 +290,7 @@ void TestSession::retrieval()
     QFETCH(QString, pdfSaved);
 
     openWindow(insertA7);
-    write(path("lignes.xml"), "previous lines file");
+    writeBytes(path("lignes.xml"), "previous lines file");
     window->FormActivate();
     QCOMPARE(script.messages, QStringList());
     const devis quote{ligne{"Porte & cadre", "H 2500\nL 900", "Chambre", "iVBORw0KGgo=", "489.90",
@@ -305,18 +304,8 @@ void TestSession::retrieval()
                                        {"redirect", PdfMode::Redirect},
                                        {"missing", PdfMode::Missing}};
     QVERIFY(service.setPdfMode(modes.value(pdfMode)));
-    for (const QString &injection : injections) {
-        const QStringList parts = injection.split(QLatin1Char(':'));
-        if (parts.first() == "fault")
-            QVERIFY(service.failNextWithFault(parts.at(1), parts.mid(2).join(':')));
-        else if (parts.first() == "http500")
-            QVERIFY(service.failNextWithHttp500(parts.at(1)));
-        else if (parts.first() == "truncate")
-            QVERIFY(service.truncateNext(parts.at(1)));
-        else if (parts.first() == "empty")
-            QVERIFY(service.answerNextVerbatim(parts.at(1), soapReturn(parts.at(1).toUtf8(), ""),
-                                               "text/xml; charset=utf-8"));
-    }
+    for (const QString &injection : injections)
+        QVERIFY(injectFailure(injection));
     script.answers = answers;
     const QString openingSession = window->CurrentSession;
     const QString openingAuthKey = window->CurrentAuthKey;
@@ -339,10 +328,10 @@ void TestSession::retrieval()
             QCOMPARE(script.messages.at(i), expected);
     }
     QCOMPARE(script.questions.size(), answers.size());
-    QCOMPARE(read(path("lignes.xml")),
+    QCOMPARE(readBytes(path("lignes.xml")),
              linesWritten ? quoteLinesFileBytes(quote) : QByteArray("previous lines file"));
 
-    const QByteArray ini = read(path("config Tavrel.ini"));
+    const QByteArray ini = readBytes(path("config Tavrel.ini"));
     const QString session =
         sessionWritten == "saved" ? QStringLiteral("SAVED-S") : window->CurrentSession;
     const QString authkey =
@@ -360,7 +349,7 @@ void TestSession::retrieval()
     QVERIFY(!window->isVisible());
     QVERIFY(!window->ServiceProxy);
     if (pdfSaved == "pdf") {
-        const QByteArray pdf = read(path("PDF/TAVREL_07022024_14-38-40.pdf"));
+        const QByteArray pdf = readBytes(path("PDF/TAVREL_07022024_14-38-40.pdf"));
         QVERIFY2(pdf.startsWith("%PDF-") && pdf.trimmed().endsWith("%%EOF"),
                  pdf.left(40).constData());
     } else {
@@ -384,8 +373,8 @@ void TestSession::writeBackFailureKeepsTheWindowOpenAndAClickRetries()
     QCOMPARE(script.messages.size(), 1);
     QVERIFY2(script.messages.first().startsWith(QStringLiteral("Impossible d'écrire le fichier ")),
              qPrintable(script.messages.first()));
-    QCOMPARE(read(path("config Tavrel.ini")), ini);
-    QCOMPARE(read(path("lignes.xml")), quoteLinesFileBytes(devis()));
+    QCOMPARE(readBytes(path("config Tavrel.ini")), ini);
+    QCOMPARE(readBytes(path("lignes.xml")), quoteLinesFileBytes(devis()));
     QVERIFY(window->isVisible());
     QVERIFY(window->ServiceProxy);
 
@@ -394,7 +383,7 @@ void TestSession::writeBackFailureKeepsTheWindowOpenAndAClickRetries()
     window->btnRecupererClick();
     QCOMPARE(operationsReceived(), (QStringList{"Auth", "GetPrintUrl", "GetDevisDetail"}));
     QCOMPARE(script.messages.size(), 1);
-    QVERIFY(read(path("config Tavrel.ini")).contains("CleDevis=" + window->QuoteKey.toUtf8()));
+    QVERIFY(readBytes(path("config Tavrel.ini")).contains("CleDevis=" + window->QuoteKey.toUtf8()));
     QVERIFY(!window->isVisible());
 }
 
@@ -412,11 +401,11 @@ void TestSession::pdfFolder()
     if (situation == "blocked") {
         // The executable's folder is read-only for the module: here a file stands where the
         // folder's parent should be, which stops even root.
-        write(path("not-a-folder"), "x");
+        writeBytes(path("not-a-folder"), "x");
         executableDir = path("not-a-folder");
     } else {
         QVERIFY(QDir().mkdir(path("PDF")));
-        write(path("PDF/TAVREL_07022024_14-38-40.pdf"), "an older PDF of the same second");
+        writeBytes(path("PDF/TAVREL_07022024_14-38-40.pdf"), "an older PDF of the same second");
     }
     openWindow(insertA7, executableDir);
     window->FormActivate();
@@ -426,7 +415,7 @@ void TestSession::pdfFolder()
     window->btnRecupererClick();
 
     QCOMPARE(operationsReceived(), (QStringList{"Auth", "GetPrintUrl", "GetDevisDetail"}));
-    QCOMPARE(read(path("lignes.xml")), quoteLinesFileBytes(devis()));
+    QCOMPARE(readBytes(path("lignes.xml")), quoteLinesFileBytes(devis()));
     if (situation == "blocked") {
         QCOMPARE(script.messages,
                  QStringList{"Impossible de créer le répertoire PDF du module Tavrel."});
@@ -434,7 +423,7 @@ void TestSession::pdfFolder()
         const QString saved = path("PDF/TAVREL_07022024_14-38-40.pdf");
         QCOMPARE(script.messages,
                  QStringList{"Fichier enregistré dans : " + QDir::toNativeSeparators(saved)});
-        QVERIFY(read(saved).startsWith("%PDF-"));
+        QVERIFY(readBytes(saved).startsWith("%PDF-"));
     }
     QVERIFY(!window->isVisible());
 }

@@ -1,3 +1,4 @@
+#include "../common/TestFiles.h"
 #include "BuildAddresses.h"
 #include "FakeService.h"
 #include "FamilyTable.h"
@@ -22,10 +23,7 @@ private:
     QString writeConfig(const QByteArray &bytes)
     {
         const QString path = dir.filePath(QStringLiteral("config.ini"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            qFatal("cannot write fixture");
-        file.write(bytes);
+        writeBytes(path, bytes);
         return path;
     }
     static QStringList visiblePictures(const TFrmNavig &window)
@@ -109,9 +107,7 @@ void TestWindow::enterPressesTheButtonWhichClosesWithoutSession()
     QTest::keyClick(window.btnRecuperer, Qt::Key_Return);
     QVERIFY(!window.isVisible());
     QCOMPARE(script.messages, QStringList());
-    QFile file(config);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), noSession); // no write-back without a session
+    QCOMPARE(readBytes(config), noSession); // no write-back without a session
 }
 
 void TestWindow::familyLookup_data()
