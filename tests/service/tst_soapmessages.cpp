@@ -4,6 +4,7 @@
 #include "SoapResponseReader.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 class TestSoapMessages : public QObject
@@ -11,6 +12,7 @@ class TestSoapMessages : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
     void requestBytesAreExact();
     void requestRefusesCharactersXmlCannotCarry_data();
     void requestRefusesCharactersXmlCannotCarry();

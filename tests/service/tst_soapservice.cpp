@@ -7,6 +7,7 @@
 #include "SubstituteService.h"
 #include "TlsFront.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <functional>
 
@@ -105,6 +106,8 @@ void TestSoapService::initTestCase()
 
 void TestSoapService::init()
 {
+    // A warning from Qt means the client misused a reply or a socket: a fault of ours.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     QVERIFY2(service.reset(), qPrintable(service.errorString()));
 }
 
