@@ -3,8 +3,8 @@
 #include "SoapTrace.h"
 #include "UntrustedXml.h"
 
-#include <QEventLoop>
 #include <QCursor>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QNetworkRequest>
 #include <QSslError>
