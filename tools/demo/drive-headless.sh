@@ -11,6 +11,8 @@ mkdir -p "$work/bin"
 ln -sf "$here/stand-in-browser.sh" "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH" TAVREL_BROWSER_LOG="$work/browser.log"
 unset BROWSER DEFAULT_BROWSER
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 : > "$work/browser.log"
 
 "$module" "$lines" "$config" &
@@ -32,19 +34,19 @@ main=$(visible_window "^Configurateur Tavrel")
 if [ -n "$main" ]; then
   sleep 0.5
   import -window "$main" "$work/screenshot.png" 2>/dev/null || true
-  xdotool windowfocus --sync "$main" 2>/dev/null
-  xdotool key --clearmodifiers Return
+  xdotool windowfocus --sync "$main" 2>/dev/null && xdotool key --clearmodifiers Return
 fi
 
-# Answer each message box with Enter until the module has ended.
+# Answer each message box with Enter until the module has ended (two minutes at most). A key
+# goes only to a box that still has the focus, never to the window behind it.
 boxes=0
-while kill -0 "$pid" 2>/dev/null && [ "$boxes" -lt 10 ]; do
+deadline=$((SECONDS + 120))
+while kill -0 "$pid" 2>/dev/null && [ "$boxes" -lt 10 ] && [ "$SECONDS" -lt "$deadline" ]; do
   box=$(visible_window "^Module_Tavrel$")
-  if [ -n "$box" ]; then
-    xdotool windowfocus --sync "$box" 2>/dev/null
+  if [ -n "$box" ] && xdotool windowfocus --sync "$box" 2>/dev/null; then
     xdotool key --clearmodifiers Return
     boxes=$((boxes + 1))
-    sleep 0.5
+    for _ in $(seq 1 50); do xdotool getwindowname "$box" >/dev/null 2>&1 || break; sleep 0.1; done
   else
     sleep 0.2
   fi
