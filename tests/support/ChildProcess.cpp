@@ -13,3 +13,14 @@ void endWithThisProcess(QProcess &process)
     Q_UNUSED(process);
 #endif
 }
+
+void stopProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+}

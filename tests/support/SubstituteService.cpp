@@ -11,16 +11,25 @@
 
 namespace {
 
+// A quote line's fields under the names the service and its configurator form use.
+QList<std::pair<QString, QString>> namedFields(const ligne &l)
+{
+    return {{QStringLiteral("libelle"), l.libelle},
+            {QStringLiteral("detail"), l.detail},
+            {QStringLiteral("localisation"), l.localisation},
+            {QStringLiteral("image_b64"), l.image_b64},
+            {QStringLiteral("prixpublic"), l.prixpublic},
+            {QStringLiteral("quantite"), l.quantite},
+            {QStringLiteral("ecotaxe"), l.ecotaxe},
+            {QStringLiteral("prixligne"), l.prixligne}};
+}
+
 QJsonObject toJson(const ligne &l)
 {
-    return QJsonObject{{QStringLiteral("libelle"), l.libelle},
-                       {QStringLiteral("detail"), l.detail},
-                       {QStringLiteral("localisation"), l.localisation},
-                       {QStringLiteral("image_b64"), l.image_b64},
-                       {QStringLiteral("prixpublic"), l.prixpublic},
-                       {QStringLiteral("quantite"), l.quantite},
-                       {QStringLiteral("ecotaxe"), l.ecotaxe},
-                       {QStringLiteral("prixligne"), l.prixligne}};
+    QJsonObject object;
+    for (const auto &[name, value] : namedFields(l))
+        object.insert(name, value);
+    return object;
 }
 
 ligne fromJson(const QJsonObject &o)
@@ -105,13 +114,7 @@ bool SubstituteService::launch()
 
 void SubstituteService::stop()
 {
-    if (php.state() != QProcess::NotRunning) {
-        php.terminate();
-        if (!php.waitForFinished(3000)) {
-            php.kill();
-            php.waitForFinished(3000);
-        }
-    }
+    stopProcess(php);
     listenPort = 0;
 }
 
@@ -312,15 +315,8 @@ QString SubstituteService::openConfigurator(const QUrl &address)
 bool SubstituteService::addLineInConfigurator(const QString &path, const QString &jeton,
                                               const ligne &line)
 {
-    const QByteArray form = formEncode({{QStringLiteral("jeton"), jeton},
-                                        {QStringLiteral("libelle"), line.libelle},
-                                        {QStringLiteral("detail"), line.detail},
-                                        {QStringLiteral("localisation"), line.localisation},
-                                        {QStringLiteral("image_b64"), line.image_b64},
-                                        {QStringLiteral("prixpublic"), line.prixpublic},
-                                        {QStringLiteral("quantite"), line.quantite},
-                                        {QStringLiteral("ecotaxe"), line.ecotaxe},
-                                        {QStringLiteral("prixligne"), line.prixligne}});
+    const QByteArray form = formEncode(
+        QList<std::pair<QString, QString>>{{QStringLiteral("jeton"), jeton}} + namedFields(line));
     const LocalHttpReply reply = localHttp(QUrl(baseUrl().toString() + path), form,
                                            QByteArrayLiteral("application/x-www-form-urlencoded"));
     if (reply.status != 200)

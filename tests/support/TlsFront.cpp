@@ -131,13 +131,7 @@ bool TlsFront::start(quint16 backendPort)
 
 void TlsFront::stop()
 {
-    if (stunnel.state() != QProcess::NotRunning) {
-        stunnel.terminate();
-        if (!stunnel.waitForFinished(3000)) {
-            stunnel.kill();
-            stunnel.waitForFinished(3000);
-        }
-    }
+    stopProcess(stunnel);
     listenPort = 0;
 }
 

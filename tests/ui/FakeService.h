@@ -1,19 +1,16 @@
 #pragma once
 
-#include "SoapErrors.h"
 #include "WSQuonNetPortType.h"
 
-#include <QMap>
 #include <QStringList>
 
 // A stand-in for the quote service, for the window's sequence logic only: it records each call
-// with its arguments and answers with fixed values or the failure set for an operation.
+// with its arguments and answers with fixed values. Failures are tried against the real client
+// and the substitute service instead.
 class FakeService : public WSQuonNetPortType
 {
 public:
     QStringList calls;                      // "Operation(arg1|arg2|...)"
-    QMap<QString, QString> faults;          // operation -> fault text
-    QMap<QString, QString> transportErrors; // operation -> error text
     QString session = QStringLiteral("S-1");
     QString authkey = QStringLiteral("K-1");
     QString newQuoteKey = QStringLiteral("Q-NEW");
@@ -83,9 +80,5 @@ private:
     {
         calls << operation + QStringLiteral("(") + arguments.join(QLatin1Char('|')) +
                      QStringLiteral(")");
-        if (faults.contains(operation))
-            throw SoapFault(faults.value(operation));
-        if (transportErrors.contains(operation))
-            throw SoapTransportError(transportErrors.value(operation));
     }
 };
