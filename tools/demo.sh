@@ -35,7 +35,7 @@ cp tools/demo/first-run.ini "$config"
 
 if [ "$headless" = 1 ]; then
   echo "No display: the demo drives itself under a virtual display."
-  xvfb-run -a -s "-screen 0 1024x768x24" tools/demo/drive-headless.sh "$module" "$lines" "$config" "$work"
+  xvfb-run -a -s "-screen 0 1024x768x24 -noreset" tools/demo/drive-headless.sh "$module" "$lines" "$config" "$work"
   code=$?
   echo "Browser received: $(head -n 1 "$work/browser.log")"
   [ -f "$work/screenshot.png" ] && echo "Screenshot of the window: $work/screenshot.png"
