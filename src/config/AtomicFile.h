@@ -1,15 +1,16 @@
 #pragma once
 
+#include "ModuleError.h"
+
 #include <QByteArray>
 #include <QString>
-#include <stdexcept>
 
 // Raised when a file cannot be replaced; what() names the file and the reason, in French
 // (UTF-8).
-class FileWriteError : public std::runtime_error
+class FileWriteError : public ModuleError
 {
 public:
-    explicit FileWriteError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    using ModuleError::ModuleError;
 };
 
 // Replaces the file at path with bytes, all or nothing: the old content stays in place until

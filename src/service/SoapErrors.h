@@ -1,19 +1,12 @@
 #pragma once
 
-#include <QString>
-#include <stdexcept>
+#include "ModuleError.h"
 
 // Base of every failure of a service call. message() is the text the module shows.
-class SoapError : public std::runtime_error
+class SoapError : public ModuleError
 {
 public:
-    explicit SoapError(const QString &message)
-        : std::runtime_error(message.toStdString()), text(message)
-    {}
-    const QString &message() const { return text; }
-
-private:
-    QString text;
+    using ModuleError::ModuleError;
 };
 
 // The service itself answered with a SOAP Fault; message() is its faultstring as decoded from

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "ModuleError.h"
+
 #include <QByteArray>
 #include <QString>
-#include <stdexcept>
 
 // Why the PDF could not be fetched; what() is the text shown to the user (UTF-8).
-class PdfDownloadError : public std::runtime_error
+class PdfDownloadError : public ModuleError
 {
 public:
-    explicit PdfDownloadError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    using ModuleError::ModuleError;
 };
 
 // GETs the quote's PDF and returns the body's bytes, decompressed when the server compressed
