@@ -14,60 +14,52 @@ const QString Update = QStringLiteral("Update");
 
 } // namespace
 
-bool ReadModuleConfig(NavigatorState &state, const QString &path, const ShowMessage &showMessage)
+ConfigReading readModuleConfig(const QString &path)
 {
+    ConfigReading reading;
     if (!QFileInfo(path).isFile()) {
-        showMessage(notConfiguredMessage);
-        return true;
+        reading.fileMissing = true;
+        return reading;
     }
 
-    bool notConfigured = false;
     const IniFile ini(path);
-
-    state.HostVersion = ini.readString(General, QStringLiteral("Version"), QStringLiteral("0"));
-    state.InsertMode = ini.readBool(General, QStringLiteral("ModeInsert"), true);
+    HostConfiguration &values = reading.values;
+    values.hostVersion = ini.readString(General, QStringLiteral("Version"), QStringLiteral("0"));
+    values.insertMode = ini.readBool(General, QStringLiteral("ModeInsert"), true);
 
     if (ini.sectionExists(Utilisateur)) {
-        state.UserId = ini.readString(Utilisateur, QStringLiteral("Identifiant"), QString());
-        state.ArtisanCode = ini.readString(Utilisateur, QStringLiteral("CodeArtisan"), QString());
+        values.userId = ini.readString(Utilisateur, QStringLiteral("Identifiant"), QString());
+        values.artisanCode = ini.readString(Utilisateur, QStringLiteral("CodeArtisan"), QString());
     } else {
-        showMessage(notConfiguredMessage);
-        notConfigured = true;
+        reading.missingSections << Utilisateur;
     }
-
     if (ini.sectionExists(Session)) {
-        state.SavedAuthKey = ini.readString(Session, QStringLiteral("AuthKey"), QString());
-        state.SavedSession = ini.readString(Session, QStringLiteral("Session"), QString());
+        values.savedAuthKey = ini.readString(Session, QStringLiteral("AuthKey"), QString());
+        values.savedSession = ini.readString(Session, QStringLiteral("Session"), QString());
     } else {
-        showMessage(notConfiguredMessage);
-        notConfigured = true;
+        reading.missingSections << Session;
     }
+    if (ini.sectionExists(Configurateur))
+        values.familyCode = ini.readString(Configurateur, QStringLiteral("Famille"), QString());
+    else
+        reading.missingSections << Configurateur;
 
-    if (ini.sectionExists(Configurateur)) {
-        state.FamilyCode = ini.readString(Configurateur, QStringLiteral("Famille"), QString());
-    } else {
-        showMessage(notConfiguredMessage);
-        notConfigured = true;
+    if (!values.insertMode) {
+        values.updateUrl = ini.readString(Update, QStringLiteral("Url"), QString());
+        values.updateQuoteKey = ini.readString(Update, QStringLiteral("CleDevis"), QString());
     }
-
-    if (!state.InsertMode) {
-        state.ConfiguratorUrl = ini.readString(Update, QStringLiteral("Url"), QString());
-        state.QuoteKey = ini.readString(Update, QStringLiteral("CleDevis"), QString());
-    }
-    return notConfigured;
+    return reading;
 }
 
-void ModuleConfigWriteBack(const NavigatorState &state)
+void writeSessionRecord(const QString &path, const SessionRecord &record)
 {
-    if (state.SessionState != NavigatorState::SessionOpened)
-        return;
-    if (!QFileInfo(state.ConfigFilePath).isFile())
+    if (!QFileInfo(path).isFile())
         return;
 
-    IniFile ini(state.ConfigFilePath);
-    ini.writeString(Session, QStringLiteral("AuthKey"), state.CurrentAuthKey);
-    ini.writeString(Session, QStringLiteral("Session"), state.CurrentSession);
-    ini.writeString(Session, QStringLiteral("CleDevis"), state.QuoteKey);
-    ini.writeString(Session, QStringLiteral("Url"), state.ConfiguratorUrl);
+    IniFile ini(path);
+    ini.writeString(Session, QStringLiteral("AuthKey"), record.authKey);
+    ini.writeString(Session, QStringLiteral("Session"), record.session);
+    ini.writeString(Session, QStringLiteral("CleDevis"), record.quoteKey);
+    ini.writeString(Session, QStringLiteral("Url"), record.configuratorUrl);
     ini.save();
 }

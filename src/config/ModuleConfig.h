@@ -1,23 +1,50 @@
 #pragma once
 
-#include "NavigatorState.h"
-
 #include <QString>
-#include <functional>
+#include <QStringList>
 
-using ShowMessage = std::function<void(const QString &)>;
+// What the host asks of this run, as its configuration file says it.
+struct HostConfiguration
+{
+    QString hostVersion;    // General/Version, "0" when absent
+    bool insertMode = true; // General/ModeInsert: false reopens the quote of section Update
+    QString userId;         // Utilisateur/Identifiant
+    QString artisanCode;    // Utilisateur/CodeArtisan
+    QString savedAuthKey;   // Session/AuthKey, saved by the previous run
+    QString savedSession;   // Session/Session, saved by the previous run
+    QString familyCode;     // Configurateur/Famille
+    QString updateUrl;      // Update/Url, read in update mode only
+    QString updateQuoteKey; // Update/CleDevis, read in update mode only
+};
 
-// The message shown once for a missing configuration file and once per missing section.
-inline const QString notConfiguredMessage =
-    QStringLiteral("Le configurateur Tavrel n'est pas configuré.");
+// The outcome of reading the host's configuration file. The module is not configured when the
+// file is missing, or when a section Utilisateur, Session or Configurateur is missing or holds no
+// key; the values of the sections that are there are read all the same.
+struct ConfigReading
+{
+    bool fileMissing = false;
+    QStringList missingSections; // in the order Utilisateur, Session, Configurateur
+    HostConfiguration values;
 
-// Reads the host's configuration file at path into state. Returns true when the module is not
-// configured: the file is missing, or a section Utilisateur, Session or Configurateur is
-// missing; each such case has been shown through showMessage, in that order. Values whose key is
-// not read keep what state held before.
-bool ReadModuleConfig(NavigatorState &state, const QString &path, const ShowMessage &showMessage);
+    bool isConfigured() const { return !fileMissing && missingSections.isEmpty(); }
+};
 
-// Writes the session record (Session/AuthKey, Session, CleDevis, Url) into the configuration
-// file in one atomic replace, keeping every other byte of the host's file. Does nothing unless a
-// session was opened and the file exists. Throws FileWriteError when the file cannot be written.
-void ModuleConfigWriteBack(const NavigatorState &state);
+// Reads the host's configuration file at path with the Windows profile rules. Throws the
+// IniFile's read error when a file is there but cannot be read.
+ConfigReading readModuleConfig(const QString &path);
+
+// The session record the module leaves in the host's file for the next run and for the host.
+struct SessionRecord
+{
+    QString authKey;
+    QString session;
+    QString quoteKey;
+    QString configuratorUrl; // without the one-time web login
+
+    bool operator==(const SessionRecord &) const = default;
+};
+
+// Writes the record as Session/AuthKey, Session, CleDevis and Url into the configuration file in
+// one replace, keeping every other byte of the host's file. Does nothing when no file exists at
+// path. Throws FileReadError or FileWriteError, leaving the file as it was.
+void writeSessionRecord(const QString &path, const SessionRecord &record);

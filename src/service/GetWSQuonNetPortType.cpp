@@ -1,24 +1,24 @@
 #include "GetWSQuonNetPortType.h"
 
-#include "BuildAddresses.h"
 #include "HttpRio.h"
 
-QString defaultWsdlLocation()
+QString defaultWsdlLocation(const QString &serviceOrigin)
 {
-    return serviceOrigin() + QStringLiteral("/api/index.php?wsdl");
+    return serviceOrigin + QStringLiteral("/api/index.php?wsdl");
 }
 
-QString defaultServiceAddress()
+QString defaultServiceAddress(const QString &serviceOrigin)
 {
-    return serviceOrigin() + QStringLiteral("/api/index.php");
+    return serviceOrigin + QStringLiteral("/api/index.php");
 }
 
 std::shared_ptr<WSQuonNetPortType> GetWSQuonNetPortType(bool useWsdl, const QString &address,
-                                                        QObject *rio)
+                                                        QObject *rio, const QString &serviceOrigin)
 {
     QString target = address;
     if (target.isEmpty())
-        target = useWsdl ? defaultWsdlLocation() : defaultServiceAddress();
+        target =
+            useWsdl ? defaultWsdlLocation(serviceOrigin) : defaultServiceAddress(serviceOrigin);
 
     std::unique_ptr<HttpRio> created;
     QObject *object = rio;

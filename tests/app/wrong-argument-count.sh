@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Starts the built module as the host would, with a wrong number of arguments, under a virtual
-# display: the usage message must show, a user dismisses it with Enter, no main window appears
-# and the exit code is 0.
+# Starts the built module as the host would, under a virtual display. With a wrong number of
+# arguments the usage message must show, a user dismisses it with Enter, no main window appears
+# and the exit code is 0. Two arguments that look like Qt's own options ("-reverse",
+# "-style x") are still the host's two paths: the main window appears.
 # Usage: wrong-argument-count.sh MODULE   (run under xvfb-run)
 set -u
 module=$1
@@ -9,9 +10,15 @@ failures=0
 
 window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
 
-for count in 0 1 3; do
+cases=("0" "1" "3" "2:lines.xml -reverse" "2:-style x.ini")
+for case in "${cases[@]}"; do
+  count=${case%%:*}
   args=()
-  for ((i = 1; i <= count; i++)); do args+=("/tmp/argument $i"); done
+  if [ "$count" = 2 ]; then
+    read -r -a args <<<"${case#*:}"
+  else
+    for ((i = 1; i <= count; i++)); do args+=("/tmp/argument $i"); done
+  fi
   "$module" "${args[@]}" &
   pid=$!
 
@@ -22,6 +29,12 @@ for count in 0 1 3; do
     sleep 0.1
   done
   main=$(window_named "Configurateur Tavrel.*")
+  if [ "$count" = 2 ]; then
+    # The configuration named does not exist: the window shows, then says it is not configured.
+    [ -z "$main" ] && { echo "FAIL: '${args[*]}': taken as another argument count, no main window"; failures=$((failures + 1)); }
+  elif [ -n "$main" ]; then
+    echo "FAIL: $count argument(s): the main window appeared"; failures=$((failures + 1))
+  fi
   if [ -z "$box" ]; then
     echo "FAIL: $count argument(s): no message box appeared"
     failures=$((failures + 1))
@@ -29,7 +42,6 @@ for count in 0 1 3; do
     continue
   fi
   text=$(xdotool getwindowname "$box")
-  [ -n "$main" ] && { echo "FAIL: $count argument(s): the main window appeared"; failures=$((failures + 1)); }
 
   xdotool windowfocus --sync "$box" 2>/dev/null
   xdotool key --clearmodifiers Return
@@ -46,10 +58,10 @@ for count in 0 1 3; do
     echo "FAIL: $count argument(s): exit code $code"
     failures=$((failures + 1))
   else
-    echo "ok: $count argument(s): message box '$text' dismissed, exit code 0, no main window"
+    echo "ok: '${args[*]}': message box '$text' dismissed, exit code 0"
   fi
 done
 
-passed=$((3 - failures))
+passed=$((${#cases[@]} - failures))
 echo "$passed passed, $failures failed"
 [ "$failures" = 0 ]

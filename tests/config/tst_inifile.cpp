@@ -1,6 +1,6 @@
 #include "../common/FileSizeLimit.h"
 #include "../common/TestFiles.h"
-#include "DecodeAccentEntities.h"
+#include "AccentEntities.h"
 #include "IniFile.h"
 #include "Windows1252.h"
 
@@ -275,7 +275,7 @@ void TestIniFile::decodeAccentEntities()
 {
     QFETCH(QString, input);
     QFETCH(QString, expected);
-    QCOMPARE(DecodeAccentEntities(input), expected);
+    QCOMPARE(::decodeAccentEntities(input), expected);
 }
 
 void TestIniFile::windows1252Conversion()

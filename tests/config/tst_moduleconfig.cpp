@@ -1,6 +1,6 @@
 #include "../common/FileSizeLimit.h"
 #include "../common/TestFiles.h"
-#include "IniFile.h"
+#include "AtomicFile.h"
 #include "ModuleConfig.h"
 
 #include <QFile>
@@ -19,16 +19,6 @@ private:
         const QString path = dir.filePath(name);
         writeBytes(path, bytes);
         return path;
-    }
-    // A state whose every field read from the file holds a marker, to see what was not read.
-    static NavigatorState markedState()
-    {
-        NavigatorState state;
-        for (QString *field :
-             {&state.HostVersion, &state.UserId, &state.ArtisanCode, &state.SavedAuthKey,
-              &state.SavedSession, &state.FamilyCode, &state.ConfiguratorUrl, &state.QuoteKey})
-            *field = QStringLiteral("<kept>");
-        return state;
     }
 
 private slots:
@@ -50,76 +40,76 @@ static const QByteArray fullInsert = "[General]\r\nVersion=3\r\nModeInsert=1\r\n
 void TestModuleConfig::reading_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<int>("messages");
-    // Expected fields: HostVersion, InsertMode, UserId, ArtisanCode, SavedAuthKey, SavedSession,
-    // FamilyCode, ConfiguratorUrl, QuoteKey.
+    QTest::addColumn<QStringList>("missing"); // sections missing, in the order they are told
+    // Expected values: version, insert mode, user, artisan, saved key, saved session, family,
+    // Update/Url and Update/CleDevis.
     QTest::addColumn<QStringList>("fields");
 
+    const QStringList allThree{"Utilisateur", "Session", "Configurateur"};
+
     QTest::newRow("insert_mode_reads_no_update_section")
-        << fullInsert << 0
-        << QStringList{"3", "1", "u42", "ART7", "ak0", "s0", "A7", "<kept>", "<kept>"};
+        << fullInsert << QStringList()
+        << QStringList{"3", "1", "u42", "ART7", "ak0", "s0", "A7", "", ""};
     QByteArray update = fullInsert;
     update.replace("ModeInsert=1", "ModeInsert=0");
     QTest::newRow("update_mode_reads_update_section")
-        << update << 0
+        << update << QStringList()
         << QStringList{"3", "0", "u42", "ART7", "ak0", "s0", "A7", "https://u/x", "K9"};
     QByteArray updateWithout = update.left(update.indexOf("[Update]"));
     QTest::newRow("update_mode_without_update_section_empties")
-        << updateWithout << 0 << QStringList{"3", "0", "u42", "ART7", "ak0", "s0", "A7", "", ""};
+        << updateWithout << QStringList()
+        << QStringList{"3", "0", "u42", "ART7", "ak0", "s0", "A7", "", ""};
     QTest::newRow("only_general_three_messages")
-        << QByteArray("[General]\r\nVersion=2\r\nModeInsert=0\r\n") << 3
-        << QStringList{"2", "0", "<kept>", "<kept>", "<kept>", "<kept>", "<kept>", "", ""};
+        << QByteArray("[General]\r\nVersion=2\r\nModeInsert=0\r\n") << allThree
+        << QStringList{"2", "0", "", "", "", "", "", "", ""};
     QTest::newRow("no_general_defaults")
         << QByteArray("[Utilisateur]\r\nIdentifiant=u\r\n[Session]\r\nAuthKey=\r\n"
                       "[Configurateur]\r\nFamille=B0\r\n")
-        << 0 << QStringList{"0", "1", "u", "", "", "", "B0", "<kept>", "<kept>"};
+        << QStringList() << QStringList{"0", "1", "u", "", "", "", "B0", "", ""};
     QTest::newRow("empty_version_is_empty_not_default")
-        << QByteArray(fullInsert).replace("Version=3", "Version=") << 0
-        << QStringList{"", "1", "u42", "ART7", "ak0", "s0", "A7", "<kept>", "<kept>"};
+        << QByteArray(fullInsert).replace("Version=3", "Version=") << QStringList()
+        << QStringList{"", "1", "u42", "ART7", "ak0", "s0", "A7", "", ""};
     QTest::newRow("session_header_without_key_is_missing")
-        << QByteArray(fullInsert).replace("AuthKey=ak0\r\nSession=s0\r\n", "") << 1
-        << QStringList{"3", "1", "u42", "ART7", "<kept>", "<kept>", "A7", "<kept>", "<kept>"};
+        << QByteArray(fullInsert).replace("AuthKey=ak0\r\nSession=s0\r\n", "")
+        << QStringList{"Session"} << QStringList{"3", "1", "u42", "ART7", "", "", "A7", "", ""};
     QTest::newRow("present_section_with_empty_key_is_configured")
         << QByteArray(fullInsert).replace("Identifiant=u42\r\nCodeArtisan=ART7", "CodeArtisan=")
-        << 0 << QStringList{"3", "1", "", "", "ak0", "s0", "A7", "<kept>", "<kept>"};
+        << QStringList() << QStringList{"3", "1", "", "", "ak0", "s0", "A7", "", ""};
     QTest::newRow("lower_case_names_found")
-        << QByteArray(fullInsert).toLower().replace("a7", "A7") << 0
-        << QStringList{"3", "1", "u42", "art7", "ak0", "s0", "A7", "<kept>", "<kept>"};
+        << QByteArray(fullInsert).toLower().replace("a7", "A7") << QStringList()
+        << QStringList{"3", "1", "u42", "art7", "ak0", "s0", "A7", "", ""};
     QTest::newRow("mode_insert_word_false_is_insert")
-        << QByteArray(fullInsert).replace("ModeInsert=1", "ModeInsert=false") << 0
-        << QStringList{"3", "1", "u42", "ART7", "ak0", "s0", "A7", "<kept>", "<kept>"};
+        << QByteArray(fullInsert).replace("ModeInsert=1", "ModeInsert=false") << QStringList()
+        << QStringList{"3", "1", "u42", "ART7", "ak0", "s0", "A7", "", ""};
     QTest::newRow("utf8_bom_before_general")
-        << QByteArray("\xEF\xBB\xBF") + fullInsert << 0
-        << QStringList{"3", "1", "u42", "ART7", "ak0", "s0", "A7", "<kept>", "<kept>"};
+        << QByteArray("\xEF\xBB\xBF") + fullInsert << QStringList()
+        << QStringList{"3", "1", "u42", "ART7", "ak0", "s0", "A7", "", ""};
     QTest::newRow("empty_file_three_messages")
-        << QByteArray() << 3 << QStringList{"0",      "1",      "<kept>", "<kept>", "<kept>",
-                                            "<kept>", "<kept>", "<kept>", "<kept>"};
+        << QByteArray() << allThree << QStringList{"0", "1", "", "", "", "", "", "", ""};
     QTest::newRow("binary_garbage_three_messages")
-        << QByteArray("\x00\x01\xfe\xff[[=]\n\x00", 10) << 3
-        << QStringList{"0",      "1",      "<kept>", "<kept>", "<kept>",
-                       "<kept>", "<kept>", "<kept>", "<kept>"};
+        << QByteArray("\x00\x01\xfe\xff[[=]\n\x00", 10) << allThree
+        << QStringList{"0", "1", "", "", "", "", "", "", ""};
     QTest::newRow("windows1252_accents_and_quotes")
-        << QByteArray(fullInsert).replace("Identifiant=u42", "Identifiant=\"Ren\xe9 \"") << 0
-        << QStringList{"3", "1", "Ren\u00e9 ", "ART7", "ak0", "s0", "A7", "<kept>", "<kept>"};
+        << QByteArray(fullInsert).replace("Identifiant=u42", "Identifiant=\"Ren\xe9 \"")
+        << QStringList() << QStringList{"3", "1", "Ren\u00e9 ", "ART7", "ak0", "s0", "A7", "", ""};
 }
 
 void TestModuleConfig::reading()
 {
     QFETCH(QByteArray, file);
-    QFETCH(int, messages);
+    QFETCH(QStringList, missing);
     QFETCH(QStringList, fields);
 
-    NavigatorState state = markedState();
-    QStringList shown;
     const QString path = writeFile(QStringLiteral("config tavrel é.ini"), file);
-    const bool notConfigured =
-        ReadModuleConfig(state, path, [&](const QString &text) { shown << text; });
+    const ConfigReading reading = readModuleConfig(path);
 
-    QCOMPARE(shown, QStringList(messages, notConfiguredMessage));
-    QCOMPARE(notConfigured, messages > 0);
-    const QStringList actual{state.HostVersion, state.InsertMode ? "1" : "0", state.UserId,
-                             state.ArtisanCode, state.SavedAuthKey,           state.SavedSession,
-                             state.FamilyCode,  state.ConfiguratorUrl,        state.QuoteKey};
+    QCOMPARE(reading.fileMissing, false);
+    QCOMPARE(reading.missingSections, missing);
+    QCOMPARE(reading.isConfigured(), missing.isEmpty());
+    const HostConfiguration &v = reading.values;
+    const QStringList actual{v.hostVersion,   v.insertMode ? "1" : "0", v.userId,     v.artisanCode,
+                             v.savedAuthKey,  v.savedSession,           v.familyCode, v.updateUrl,
+                             v.updateQuoteKey};
     QCOMPARE(actual, fields);
     QCOMPARE(readBytes(path), file); // reading never writes
 }
@@ -127,12 +117,10 @@ void TestModuleConfig::reading()
 void TestModuleConfig::missingFileOrDirectory()
 {
     for (const QString &path : {dir.filePath(QStringLiteral("absent.ini")), dir.path()}) {
-        NavigatorState state = markedState();
-        QStringList shown;
-        QVERIFY(ReadModuleConfig(state, path, [&](const QString &text) { shown << text; }));
-        QCOMPARE(shown, QStringList{notConfiguredMessage});
-        QCOMPARE(state.HostVersion, QStringLiteral("<kept>"));
-        QCOMPARE(state.InsertMode, false);
+        const ConfigReading reading = readModuleConfig(path);
+        QVERIFY(reading.fileMissing);
+        QVERIFY(!reading.isConfigured());
+        QCOMPARE(reading.missingSections, QStringList()); // one message for the file, no more
     }
 }
 
@@ -146,33 +134,27 @@ void TestModuleConfig::largeFileIsRead()
         big += line;
     big += "[Utilisateur]\r\nIdentifiant=u\r\n[Session]\r\nAuthKey=\r\n[Configurateur]\r\nFamille="
            "C1\r\n";
-    NavigatorState state;
-    QStringList shown;
-    QVERIFY(!ReadModuleConfig(state, writeFile(QStringLiteral("big.ini"), big),
-                              [&](const QString &text) { shown << text; }));
-    QCOMPARE(shown, QStringList());
-    QCOMPARE(state.FamilyCode, QStringLiteral("C1"));
+    const ConfigReading reading = readModuleConfig(writeFile(QStringLiteral("big.ini"), big));
+    QVERIFY(reading.isConfigured());
+    QCOMPARE(reading.values.familyCode, QStringLiteral("C1"));
 }
 
 void TestModuleConfig::writeBack_data()
 {
     QTest::addColumn<QByteArray>("before");
-    QTest::addColumn<int>("sessionState");
     QTest::addColumn<QByteArray>("after");
 
     const QByteArray host =
         "; Cobrelle\r\n[General]\r\nVersion=3\r\n\r\n[Session]\r\nAuthKey=old\r\n"
         "Autre=garde\r\n\r\n[Configurateur]\r\nFamille=A7\r\n";
-    QTest::newRow("session_opened_writes_four_keys_in_order_keeping_the_rest")
-        << host << int(NavigatorState::SessionOpened)
+    QTest::newRow("four_keys_in_order_keeping_the_rest")
+        << host
         << QByteArray("; Cobrelle\r\n[General]\r\nVersion=3\r\n\r\n[Session]\r\nAuthKey=ak\xe9\r\n"
                       "Autre=garde\r\nSession=\r\nCleDevis=Q1\r\n"
                       "Url=https://c/3d/index.php?brand=T&range=R&sessionQuon=\r\n\r\n"
                       "[Configurateur]\r\nFamille=A7\r\n");
-    QTest::newRow("no_session_leaves_file_as_it_was")
-        << host << int(NavigatorState::NoSession) << host;
     QTest::newRow("missing_session_section_is_added")
-        << QByteArray("[General]\r\nVersion=3\r\n") << int(NavigatorState::SessionOpened)
+        << QByteArray("[General]\r\nVersion=3\r\n")
         << QByteArray("[General]\r\nVersion=3\r\n[Session]\r\nAuthKey=ak\xe9\r\nSession=\r\n"
                       "CleDevis=Q1\r\nUrl=https://c/3d/index.php?brand=T&range=R&sessionQuon=\r\n");
 }
@@ -180,36 +162,29 @@ void TestModuleConfig::writeBack_data()
 void TestModuleConfig::writeBack()
 {
     QFETCH(QByteArray, before);
-    QFETCH(int, sessionState);
     QFETCH(QByteArray, after);
 
-    NavigatorState state;
-    state.SessionState = sessionState;
-    state.ConfigFilePath = writeFile(QStringLiteral("host config.ini"), before);
-    state.CurrentAuthKey = QStringLiteral("ak\u00e9");
-    state.CurrentSession = QString();
-    state.QuoteKey = QStringLiteral("Q1");
-    state.ConfiguratorUrl = QStringLiteral("https://c/3d/index.php?brand=T&range=R&sessionQuon=");
-    ModuleConfigWriteBack(state);
-    QCOMPARE(readBytes(state.ConfigFilePath), after);
+    const QString path = writeFile(QStringLiteral("host config.ini"), before);
+    writeSessionRecord(path,
+                       {QStringLiteral("ak\u00e9"), QString(), QStringLiteral("Q1"),
+                        QStringLiteral("https://c/3d/index.php?brand=T&range=R&sessionQuon=")});
+    QCOMPARE(readBytes(path), after);
 }
 
 void TestModuleConfig::writeBackFailureKeepsTheFile()
 {
-    NavigatorState state;
-    state.SessionState = NavigatorState::SessionOpened;
-    state.ConfigFilePath = dir.filePath(QStringLiteral("nowhere.ini"));
-    ModuleConfigWriteBack(state); // no file: nothing written, nothing thrown
-    QVERIFY(!QFile::exists(state.ConfigFilePath));
+    const QString nowhere = dir.filePath(QStringLiteral("nowhere.ini"));
+    writeSessionRecord(nowhere, {}); // no file: nothing written, nothing thrown
+    QVERIFY(!QFile::exists(nowhere));
 
     const QByteArray original = "[Session]\r\nAuthKey=a\r\n";
-    state.ConfigFilePath = writeFile(QStringLiteral("readonly.ini"), original);
-    state.CurrentAuthKey = QStringLiteral("b");
+    const QString path = writeFile(QStringLiteral("readonly.ini"), original);
     {
         const FileSizeLimit diskFull(original.size() + 4); // room for some keys, not all four
-        QVERIFY_THROWS_EXCEPTION(FileWriteError, ModuleConfigWriteBack(state));
+        QVERIFY_THROWS_EXCEPTION(FileWriteError,
+                                 writeSessionRecord(path, {QStringLiteral("b"), {}, {}, {}}));
     }
-    QCOMPARE(readBytes(state.ConfigFilePath), original); // all four keys or none
+    QCOMPARE(readBytes(path), original); // all four keys or none
 }
 
 QTEST_GUILESS_MAIN(TestModuleConfig)

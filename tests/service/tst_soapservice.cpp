@@ -20,6 +20,9 @@ namespace {
 const QString code = QStringLiteral("CCOBRELLE");
 const QString pass = QStringLiteral("5d1e9b07c4a2f3e86b0d7c9a1e4f2b63");
 const QString version = QStringLiteral("V1.150118");
+// The origin the factory makes its default addresses from; nothing listens there: every test
+// that calls the service names the substitute's address.
+const QString factoryOrigin = QStringLiteral("https://127.0.0.1:9");
 
 ligne makeLine(const QString &libelle, const QString &prix, const QString &quantite)
 {
@@ -90,7 +93,7 @@ private slots:
 private:
     std::shared_ptr<WSQuonNetPortType> proxy() const
     {
-        return GetWSQuonNetPortType(false, service.serviceUrl().toString(), nullptr);
+        return GetWSQuonNetPortType(false, service.serviceUrl().toString(), nullptr, factoryOrigin);
     }
     // Logs in and opens a quote; returns its key.
     QString openQuote(WSQuonNetPortType &client, QString &session, QString &authkey,
@@ -418,7 +421,7 @@ void TestSoapService::failuresAreToldApart()
         break;
     }
 
-    const auto client = GetWSQuonNetPortType(false, address, nullptr);
+    const auto client = GetWSQuonNetPortType(false, address, nullptr, factoryOrigin);
     QString session = QStringLiteral("before"), authkey = QStringLiteral("before");
     try {
         client->Auth(code, pass, version, session, authkey);
@@ -536,7 +539,7 @@ void TestSoapService::factorySetsUpTheProxy_data()
     QTest::addColumn<QString>("wsdlLocation");
     QTest::addColumn<QString>("serviceName");
     QTest::addColumn<QString>("portName");
-    const QString origin = QStringLiteral(TAVREL_SERVICE_ORIGIN);
+    const QString origin = factoryOrigin;
     const QString mine = QStringLiteral("https://autre.exemple/ws");
     QTest::newRow("url_mode_default")
         << false << QString() << origin + QStringLiteral("/api/index.php") << QString() << QString()
@@ -561,7 +564,7 @@ void TestSoapService::factorySetsUpTheProxy()
     QFETCH(QString, wsdlLocation);
     QFETCH(QString, serviceName);
     QFETCH(QString, portName);
-    const auto proxy = GetWSQuonNetPortType(useWsdl, address, nullptr);
+    const auto proxy = GetWSQuonNetPortType(useWsdl, address, nullptr, factoryOrigin);
     auto *rio = dynamic_cast<HttpRio *>(proxy.get());
     QVERIFY(rio);
     QCOMPARE(rio->url(), url);
@@ -573,8 +576,8 @@ void TestSoapService::factorySetsUpTheProxy()
 void TestSoapService::factoryKeepsOwnership()
 {
     // Each call without an object: a proxy of its own, gone with its last reference.
-    auto first = GetWSQuonNetPortType();
-    auto second = GetWSQuonNetPortType();
+    auto first = GetWSQuonNetPortType(false, {}, nullptr, factoryOrigin);
+    auto second = GetWSQuonNetPortType(false, {}, nullptr, factoryOrigin);
     QVERIFY(first && second && first != second);
     bool firstGone = false, secondGone = false;
     QObject::connect(dynamic_cast<HttpRio *>(first.get()), &QObject::destroyed,
@@ -589,7 +592,8 @@ void TestSoapService::factoryKeepsOwnership()
     HttpRio supplied;
     bool suppliedGone = false;
     QObject::connect(&supplied, &QObject::destroyed, [&] { suppliedGone = true; });
-    auto shared = GetWSQuonNetPortType(false, QStringLiteral("http://127.0.0.1:1/x"), &supplied);
+    auto shared = GetWSQuonNetPortType(false, QStringLiteral("http://127.0.0.1:1/x"), &supplied,
+                                       factoryOrigin);
     QCOMPARE(dynamic_cast<HttpRio *>(shared.get()), &supplied);
     QCOMPARE(supplied.url(), QStringLiteral("http://127.0.0.1:1/x"));
     shared.reset();
@@ -598,13 +602,14 @@ void TestSoapService::factoryKeepsOwnership()
     // An object that does not provide the interface: nothing comes back, the object lives on.
     QObject foreign;
     foreign.setObjectName(QStringLiteral("foreign"));
-    QVERIFY(!GetWSQuonNetPortType(true, {}, &foreign));
+    QVERIFY(!GetWSQuonNetPortType(true, {}, &foreign, factoryOrigin));
     QCOMPARE(foreign.objectName(), QStringLiteral("foreign"));
 }
 
 void TestSoapService::wsdlModePostsToTheAddressItNames()
 {
-    const auto client = GetWSQuonNetPortType(true, service.wsdlUrl().toString(), nullptr);
+    const auto client =
+        GetWSQuonNetPortType(true, service.wsdlUrl().toString(), nullptr, factoryOrigin);
     QString session, authkey;
     client->Auth(code, pass, version, session, authkey);
     client->Auth(code, pass, version, session, authkey);
@@ -641,7 +646,8 @@ void TestSoapService::wsdlWithoutThePortFailsTheCall()
     QFETCH(QString, reason);
     HttpRio rio;
     // The factory itself does not look at the WSDL: it always hands back the proxy.
-    const auto client = GetWSQuonNetPortType(true, service.baseUrl().toString() + location, &rio);
+    const auto client =
+        GetWSQuonNetPortType(true, service.baseUrl().toString() + location, &rio, factoryOrigin);
     QVERIFY(client);
     rio.setPort(portName);
     QString session, authkey;
@@ -662,8 +668,8 @@ void TestSoapService::callsOverHttpsWithTheTestAuthority()
     const QString origin = front.origin().toString();
 
     // WSDL mode over HTTPS: the soap:address the service names is https as well.
-    const auto client =
-        GetWSQuonNetPortType(true, origin + QStringLiteral("/api/index.php?wsdl"), nullptr);
+    const auto client = GetWSQuonNetPortType(true, origin + QStringLiteral("/api/index.php?wsdl"),
+                                             nullptr, factoryOrigin);
     QString session, authkey;
     const devis lines{makeLine(QStringLiteral("Façade"), QStringLiteral("1"), QStringLiteral("1"))};
     const QString cle = openQuote(*client, session, authkey, lines);

@@ -4,6 +4,6 @@
 
 // The module's version: the host states in its configuration which module version it expects,
 // and the caption shows it with the revision and the build date.
-inline const QString ModuleVersion = QStringLiteral("3");
-inline const QString ModuleRevision = QStringLiteral("02");
-inline const QString ModuleDate = QStringLiteral("07/02/2024");
+inline const QString moduleVersion = QStringLiteral("3");
+inline const QString moduleRevision = QStringLiteral("02");
+inline const QString moduleDate = QStringLiteral("07/02/2024");

@@ -4,13 +4,13 @@
 
 #include <QStringList>
 
-// A stand-in for the quote service, for the window's sequence logic only: it records each call
+// A stand-in for the quote service, for the run's sequence logic only: it records each call
 // with its arguments and answers with fixed values. Failures are tried against the real client
 // and the substitute service instead.
 class FakeService : public WSQuonNetPortType
 {
 public:
-    QStringList calls;                      // "Operation(arg1|arg2|...)"
+    QStringList calls; // "Operation(arg1|arg2|...)"
     QString session = QStringLiteral("S-1");
     QString authkey = QStringLiteral("K-1");
     QString newQuoteKey = QStringLiteral("Q-NEW");

@@ -4,4 +4,4 @@
 
 // Error texts from the service carry HTML entities for é, è and à; they are turned back into
 // letters just before such a message is shown. Nothing else is decoded.
-QString DecodeAccentEntities(const QString &text);
+QString decodeAccentEntities(const QString &text);

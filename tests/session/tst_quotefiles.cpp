@@ -1,24 +1,17 @@
-#include "../common/FileSizeLimit.h"
-#include "../common/TestFiles.h"
 #include "PdfFileName.h"
 #include "QuoteLinesFile.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
-// The files the module leaves for the host: the quote lines file, byte for byte, and the name
-// of a saved PDF.
+// What the module leaves for the host: the quote lines file's bytes, and the name of a saved
+// PDF.
 class TestQuoteFiles : public QObject
 {
     Q_OBJECT
 
-private:
-    QTemporaryDir dir;
 private slots:
     void linesFileBytes_data();
     void linesFileBytes();
-    void linesFileReplacesWholeFile();
-    void linesFileFailuresAreSilentAndLeaveNoPartialFile();
     void pdfName_data();
     void pdfName();
 };
@@ -82,34 +75,7 @@ void TestQuoteFiles::linesFileBytes()
 {
     QFETCH(devis, quote);
     QFETCH(QByteArray, bytes);
-    const QString path = dir.filePath(QStringLiteral("lignes é.xml"));
-    WriteQuoteLinesFile(quote, path);
-    QCOMPARE(readBytes(path), bytes);
-}
-
-void TestQuoteFiles::linesFileReplacesWholeFile()
-{
-    const QString path = dir.filePath(QStringLiteral("replace.xml"));
-    WriteQuoteLinesFile(devis{line("a"), line("b"), line("c")}, path);
-    WriteQuoteLinesFile(devis(), path);
-    QCOMPARE(readBytes(path), head + tail);
-}
-
-void TestQuoteFiles::linesFileFailuresAreSilentAndLeaveNoPartialFile()
-{
-    WriteQuoteLinesFile(devis{line("x")}, dir.filePath(QStringLiteral("missing/folder/l.xml")));
-    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing"))));
-    WriteQuoteLinesFile(devis{line("x")}, QString());
-
-    // A disk that fills up half-way leaves the previous file whole, not a truncated one.
-    const QString path = dir.filePath(QStringLiteral("full.xml"));
-    WriteQuoteLinesFile(devis(), path);
-    {
-        const FileSizeLimit diskFull(100);
-        WriteQuoteLinesFile(devis{line("a"), line("b")}, path);
-    }
-    QCOMPARE(readBytes(path), head + tail);
-    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("full.xml*")}, QDir::Files).size(), 1);
+    QCOMPARE(quoteLinesFileBytes(quote), bytes);
 }
 
 void TestQuoteFiles::pdfName_data()

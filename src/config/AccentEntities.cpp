@@ -1,6 +1,6 @@
-#include "DecodeAccentEntities.h"
+#include "AccentEntities.h"
 
-QString DecodeAccentEntities(const QString &text)
+QString decodeAccentEntities(const QString &text)
 {
     // One left-to-right pass per entity, in this order; QString::replace does not rescan what
     // it inserted, so "&eacute;eacute;" gives "éeacute;".

@@ -1,7 +1,5 @@
 #include "FamilyTable.h"
 
-#include "BuildAddresses.h"
-
 namespace {
 
 const QString smartform = QStringLiteral("/smartform/index2.php");
@@ -10,23 +8,21 @@ const QString configurateur = QStringLiteral("/configurateur/v2");
 
 FamilyRow row(const char *code, const QString &site, const QString &path, const char *range)
 {
-    const QString familyCode = QString::fromLatin1(code);
     QString query = QStringLiteral("brand=T&");
     if (range)
         query += QStringLiteral("range=") + QString::fromLatin1(range) + QStringLiteral("&");
     query += QStringLiteral("sessionQuon=");
-    return {familyCode, QStringLiteral("imgFamille") + familyCode,
-            site + path + QStringLiteral("?") + query};
+    return {QString::fromLatin1(code), site + path + QStringLiteral("?") + query};
 }
 
 } // namespace
 
-const QList<FamilyRow> &FamilyTable()
+FamilyTable::FamilyTable(const SiteAddresses &sites)
 {
-    const QString creation = creationConfiguratorOrigin();
-    const QString equipment = equipmentConfiguratorOrigin();
-    const QString partition = partitionConfiguratorOrigin();
-    static const QList<FamilyRow> table{
+    const QString &creation = sites.creationConfigurator;
+    const QString &equipment = sites.equipmentConfigurator;
+    const QString &partition = sites.partitionConfigurator;
+    table = {
         row("A6", creation, smartform, "placards"),
         row("A7", creation, threeD, "dressing"),
         row("A8", equipment, configurateur, "amenagement"),
@@ -45,12 +41,11 @@ const QList<FamilyRow> &FamilyTable()
         row("C0", equipment, configurateur, "garage"),
         row("C1", equipment, configurateur, "buanderie"),
     };
-    return table;
 }
 
-const FamilyRow *findFamily(const QString &familyCode)
+const FamilyRow *FamilyTable::find(const QString &familyCode) const
 {
-    for (const FamilyRow &candidate : FamilyTable()) {
+    for (const FamilyRow &candidate : table) {
         if (candidate.code == familyCode)
             return &candidate;
     }

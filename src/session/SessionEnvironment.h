@@ -8,17 +8,15 @@
 #include <functional>
 #include <memory>
 
-class QWidget;
-
-// What the main window reaches outside itself. Production uses the real desktop; tests script
-// the dialogs, record the browser and fix the clock.
-struct NavigatorEnvironment
+// What a run reaches outside itself. The desktop supplies the real ones (src/ui); tests script
+// the dialogs, record the browser, fix the clock and point the service at a substitute.
+struct SessionEnvironment
 {
-    // Modal message with an OK button.
+    // Modal message with an OK button, shown as plain text.
     std::function<void(const QString &text)> showMessage;
     // Modal question with Yes and No, Yes the default; true only for Yes.
     std::function<bool(const QString &text)> askYesNo;
-    // Hands an address to the user's default browser, unchanged.
+    // Hands an address to the user's default browser as it is.
     std::function<void(const QString &address)> openUrl;
     // Builds the proxy of the quote web service.
     std::function<std::shared_ptr<WSQuonNetPortType>()> serviceFactory;
@@ -29,7 +27,4 @@ struct NavigatorEnvironment
     QString executableDir;
     // A download that receives no byte for this long fails.
     int downloadInactivityTimeoutMs = 60000;
-
-    // The desktop's message boxes (parented to dialogParent), browser, clock and the real service.
-    static NavigatorEnvironment production(QWidget *dialogParent);
 };

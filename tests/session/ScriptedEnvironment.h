@@ -1,9 +1,8 @@
 #pragma once
 
-#include "NavigatorEnvironment.h"
+#include "SessionEnvironment.h"
 
 #include <QStringList>
-#include <QTimeZone>
 
 // Dialogs answered by the test, the browser and the clock recorded or fixed. A question the
 // test did not script is answered No and recorded in unexpected, which the test checks.
@@ -16,10 +15,10 @@ struct ScriptedEnvironment
     QStringList openedUrls;
     QDateTime fixedNow{QDate(2024, 2, 7), QTime(14, 38, 40)};
 
-    NavigatorEnvironment make(std::function<std::shared_ptr<WSQuonNetPortType>()> factory,
-                              const QString &executableDir = QString())
+    SessionEnvironment make(std::function<std::shared_ptr<WSQuonNetPortType>()> factory,
+                            const QString &executableDir = QString())
     {
-        NavigatorEnvironment environment;
+        SessionEnvironment environment;
         environment.showMessage = [this](const QString &text) {
             messages << text;
         };

@@ -1,0 +1,265 @@
+#include "QuoteSession.h"
+
+#include "AtomicFile.h"
+#include "PdfDownload.h"
+#include "PdfFileName.h"
+#include "QuoteLinesFile.h"
+#include "SoapErrors.h"
+#include "VersionCheck.h"
+
+#include <QDir>
+
+namespace {
+
+// Fixed by the service for this module: how it logs in and identifies itself.
+const QString loginCode = QStringLiteral("CCOBRELLE");
+const QString clientVersion = QStringLiteral("V1.150118");
+const QString fixedAuthPass = QStringLiteral("5d1e9b07c4a2f3e86b0d7c9a1e4f2b63");
+const QString fixedUniqKey = QStringLiteral("R3NWQX82HKTJZD5M");
+
+// The host program's gateway page, handed to the service with the fitter's code so that the
+// configurator can send the fitter back to the host.
+const QString gatewayPath = QStringLiteral("/index.php/passerelle?passerelle=tavrel");
+
+} // namespace
+
+QuoteSession::QuoteSession(SessionEnvironment environment, const SiteAddresses &sites,
+                           QString linesFilePath, QString configFilePath)
+    : environment(std::move(environment)), families(sites), gatewayUrl(sites.gateway + gatewayPath),
+      linesFilePath(std::move(linesFilePath)), configFilePath(std::move(configFilePath))
+{}
+
+template <typename Call>
+auto QuoteSession::attempt(FailedStep step, Call &&call, const QString &pendingFault)
+{
+    try {
+        return call();
+    } catch (const std::exception &error) {
+        // The values listed are those held when the call failed.
+        throw StepFailed{
+            forDisplay(failureMessage(step, sentValues(), reasonOf(error), pendingFault))};
+    }
+}
+
+SentValues QuoteSession::sentValues() const
+{
+    return {currentSession, currentAuthKey, host.userId, host.artisanCode, quoteKey, fixedAuthPass};
+}
+
+SessionRecord QuoteSession::record() const
+{
+    return {currentAuthKey, currentSession, quoteKey, configuratorUrl};
+}
+
+// ---- Opening the session -----------------------------------------------------------------
+
+QuoteSession::Next QuoteSession::open(const std::function<void(const QString &)> &showFamily)
+{
+    if (openingStarted)
+        return Next::KeepWindowOpen;
+    openingStarted = true;
+
+    if (!readConfiguration())
+        return Next::CloseWindow;
+    if (const auto mismatch = versionMismatchMessage(host.hostVersion)) {
+        environment.showMessage(*mismatch);
+        return Next::CloseWindow;
+    }
+    chooseConfigurator(showFamily);
+    if (configuratorUrl.isEmpty())
+        return Next::KeepWindowOpen; // nothing to open: the button only closes the window
+
+    status = Status::Opened;
+    try {
+        connectToService();
+        logIn();
+        openQuote();
+        launchConfigurator();
+    } catch (const StepFailed &failure) {
+        status = Status::OpeningFailed;
+        environment.showMessage(failure.message);
+        return Next::CloseWindow;
+    }
+    return Next::KeepWindowOpen;
+}
+
+bool QuoteSession::readConfiguration()
+{
+    ConfigReading reading;
+    try {
+        reading = readModuleConfig(configFilePath);
+    } catch (const ModuleError &error) {
+        environment.showMessage(shortened(error.message()));
+        return false;
+    }
+    const qsizetype messages = reading.fileMissing ? 1 : reading.missingSections.size();
+    for (qsizetype i = 0; i < messages; ++i)
+        environment.showMessage(notConfiguredMessage);
+    host = reading.values;
+    return reading.isConfigured();
+}
+
+void QuoteSession::chooseConfigurator(const std::function<void(const QString &)> &showFamily)
+{
+    const FamilyRow *family = families.find(host.familyCode);
+    if (host.insertMode) {
+        configuratorUrl = family ? family->address : QString();
+    } else {
+        // The address the host saved with the quote, whatever the family: the family only
+        // chooses the picture.
+        configuratorUrl = host.updateUrl;
+        quoteKey = host.updateQuoteKey;
+    }
+    if (family)
+        showFamily(family->code);
+}
+
+void QuoteSession::connectToService()
+{
+    service = attempt(FailedStep::ServiceProxy, [this] { return environment.serviceFactory(); });
+    if (!service)
+        throw StepFailed{forDisplay(
+            failureMessage(FailedStep::ServiceProxy, sentValues(),
+                           QStringLiteral("le service WSQuonNetPortType est indisponible.")))};
+}
+
+void QuoteSession::logIn()
+{
+    QString session;
+    QString authkey;
+    try {
+        service->Auth(loginCode, fixedAuthPass, clientVersion, session, authkey);
+        currentSession = session;
+        currentAuthKey = authkey;
+    } catch (const SoapFault &) {
+        // The service refused the login: go on with the session saved by the previous run.
+        currentSession = host.savedSession;
+        currentAuthKey = host.savedAuthKey;
+    } catch (const std::exception &error) {
+        throw StepFailed{
+            forDisplay(failureMessage(FailedStep::OpeningAuth, sentValues(), reasonOf(error)))};
+    }
+}
+
+void QuoteSession::openQuote()
+{
+    if (quoteKey.isEmpty()) {
+        quoteKey = attempt(FailedStep::InitCde, [this] {
+            return service->InitCde(currentSession, currentAuthKey, host.userId,
+                                    host.artisanCode + QStringLiteral("#") + gatewayUrl, QString(),
+                                    QString(), QString());
+        });
+    } else {
+        QString reopened = quoteKey;
+        attempt(FailedStep::EditCde, [&] {
+            service->EditCde(currentSession, currentAuthKey, host.userId, reopened,
+                             host.artisanCode);
+        });
+        quoteKey = reopened;
+    }
+}
+
+void QuoteSession::launchConfigurator()
+{
+    const QString webLogin = attempt(FailedStep::GoToIdweb, [this] {
+        return service->GoToIdweb(currentSession, currentAuthKey, host.userId, fixedUniqKey);
+    });
+    // The address ends in "sessionQuon=": the web login becomes that parameter's value.
+    environment.openUrl(configuratorUrl + webLogin);
+}
+
+// ---- Retrieving the quote ----------------------------------------------------------------
+
+QuoteSession::Next QuoteSession::retrieve()
+{
+    if (status == Status::NoSession)
+        return Next::CloseWindow;
+    if (status == Status::Opened && !currentSession.isEmpty() && !currentAuthKey.isEmpty()) {
+        // The host must never pair a new quote key with an old lines file.
+        if (retrieveLines() == LinesFile::NotSaved)
+            return Next::KeepWindowOpen;
+    }
+    if (!writeBack())
+        return Next::KeepWindowOpen; // the fitter frees the file and presses the button again
+    service.reset();
+    return Next::CloseWindow;
+}
+
+QuoteSession::LinesFile QuoteSession::retrieveLines()
+{
+    QString pendingFault;
+    try {
+        QString session = currentSession;
+        QString authkey = currentAuthKey;
+        service->Auth(host.userId, fixedAuthPass, QString(), session, authkey);
+        currentSession = session;
+        currentAuthKey = authkey;
+    } catch (const SoapFault &fault) {
+        // Not shown now: the saved session may still work; the fault heads any later error.
+        pendingFault = fault.message();
+        currentSession = host.savedSession;
+        currentAuthKey = host.savedAuthKey;
+    } catch (const std::exception &error) {
+        environment.showMessage(
+            forDisplay(failureMessage(FailedStep::RetrievalAuth, sentValues(), reasonOf(error))));
+        return LinesFile::NotWritten;
+    }
+
+    QByteArray lines;
+    try {
+        attempt(
+            FailedStep::Retrieval,
+            [this, &lines] {
+                offerPdf();
+                lines = quoteLinesFileBytes(service->GetDevisDetail(
+                    currentSession, currentAuthKey, host.userId, quoteKey, host.artisanCode));
+            },
+            pendingFault);
+    } catch (const StepFailed &failure) {
+        environment.showMessage(failure.message);
+        return LinesFile::NotWritten;
+    }
+
+    try {
+        replaceFileAtomically(linesFilePath, lines);
+    } catch (const ModuleError &error) {
+        environment.showMessage(shortened(error.message()));
+        return LinesFile::NotSaved;
+    }
+    return LinesFile::Written;
+}
+
+void QuoteSession::offerPdf()
+{
+    const QString address = service->GetPrintUrl(currentSession, currentAuthKey, host.userId,
+                                                 quoteKey, host.artisanCode);
+    if (address.isEmpty())
+        return;
+    if (!environment.askYesNo(QStringLiteral("Voulez-vous télécharger le PDF Tavrel ?")))
+        return;
+
+    const QString folder = QDir(environment.executableDir).filePath(QStringLiteral("PDF"));
+    if (!QDir(folder).exists() && !QDir().mkdir(folder)) {
+        environment.showMessage(
+            QStringLiteral("Impossible de créer le répertoire PDF du module Tavrel."));
+        return;
+    }
+    const QByteArray pdf = downloadPdf(address, environment.downloadInactivityTimeoutMs);
+    // The name carries the time the download ended.
+    const QString fullPath =
+        QDir(folder).filePath(pdfFileName(environment.now(), environment.locale));
+    replaceFileAtomically(fullPath, pdf);
+    environment.showMessage(QStringLiteral("Fichier enregistré dans : ") +
+                            QDir::toNativeSeparators(fullPath));
+}
+
+bool QuoteSession::writeBack()
+{
+    try {
+        writeSessionRecord(configFilePath, record());
+    } catch (const ModuleError &error) {
+        environment.showMessage(shortened(error.message()));
+        return false;
+    }
+    return true;
+}

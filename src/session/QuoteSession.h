@@ -1,0 +1,78 @@
+#pragma once
+
+#include "FailureMessages.h"
+#include "FamilyTable.h"
+#include "ModuleConfig.h"
+#include "SessionEnvironment.h"
+#include "SiteAddresses.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+// One run of the module, without any widget: opening the configurator session when the window
+// first shows, then retrieving the priced quote when the fitter asks for it. Everything the run
+// reaches outside itself goes through the environment.
+class QuoteSession
+{
+public:
+    // What the window does once an operation has returned.
+    enum class Next { KeepWindowOpen, CloseWindow };
+
+    QuoteSession(SessionEnvironment environment, const SiteAddresses &sites, QString linesFilePath,
+                 QString configFilePath);
+
+    // Reads the host's configuration, checks the version, shows the family's picture through
+    // showFamily (before any call blocks), logs in, creates or reopens the quote, gets the
+    // one-time web login and opens the configurator in the browser. Runs once per run: later
+    // calls do nothing and keep the window open.
+    Next open(const std::function<void(const QString &familyCode)> &showFamily);
+
+    // Logs in again, offers the quote's PDF, fetches the lines, writes the lines file for the
+    // host and the session record into the host's configuration. The window stays open when one
+    // of the host's files could not be written, so that the fitter can try again.
+    Next retrieve();
+
+    // The record the run writes back (and has written, once retrieve() closed the window).
+    SessionRecord record() const;
+
+private:
+    enum class Status { NoSession, Opened, OpeningFailed };
+    enum class LinesFile { Written, NotWritten, NotSaved };
+
+    // Thrown inside a sequence to end it with the message shown to the fitter.
+    struct StepFailed
+    {
+        QString message;
+    };
+
+    bool readConfiguration();
+    void chooseConfigurator(const std::function<void(const QString &)> &showFamily);
+    void connectToService();
+    void logIn();
+    void openQuote();
+    void launchConfigurator();
+
+    LinesFile retrieveLines();
+    void offerPdf();
+    bool writeBack();
+
+    template <typename Call>
+    auto attempt(FailedStep step, Call &&call, const QString &pendingFault = QString());
+    SentValues sentValues() const;
+
+    SessionEnvironment environment;
+    FamilyTable families;
+    QString gatewayUrl;
+    QString linesFilePath;
+    QString configFilePath;
+
+    bool openingStarted = false;
+    Status status = Status::NoSession;
+    HostConfiguration host;
+    QString configuratorUrl;
+    QString quoteKey;
+    QString currentSession;
+    QString currentAuthKey;
+    std::shared_ptr<WSQuonNetPortType> service;
+};

@@ -1,0 +1,140 @@
+#include "MainWindow.h"
+
+#include "ModuleVersion.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace {
+
+QFont windowFont(bool bold)
+{
+    // The window was drawn for "MS Sans Serif"; where it is missing, a font of the same
+    // metrics keeps the texts inside their frames.
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    font.setBold(bold);
+    return font;
+}
+
+// Only painting: a click now would run the retrieval before the session exists.
+void repaintNow()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// The service calls block the window; the pointer says so. The dialogs show their own arrow.
+class WaitCursor
+{
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+} // namespace
+
+MainWindow::MainWindow(SessionEnvironment environment, const SiteAddresses &sites,
+                       const QString &linesFilePath, const QString &configFilePath, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      session(std::move(environment), sites, linesFilePath, configFilePath)
+{
+    Q_INIT_RESOURCE(pictures);
+
+    setFixedSize(490, 228);
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setFont(windowFont(false));
+    setWindowTitle(QStringLiteral("Configurateur Tavrel - Version ") + moduleVersion +
+                   QStringLiteral(".") + moduleRevision + QStringLiteral(" du ") + moduleDate);
+
+    logo = new QLabel(this);
+    logo->setObjectName(QStringLiteral("logo"));
+    logo->setGeometry(19, 16, 239, 81);
+    logo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    logo->setPixmap(QPixmap(QStringLiteral(":/pictures/logo.png"))
+                        .scaled(logo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+
+    instruction = new QLabel(QStringLiteral("Une fois votre chiffrage terminé veuillez : "), this);
+    instruction->setObjectName(QStringLiteral("instruction"));
+    instruction->setGeometry(19, 142, 239, 13);
+    instruction->setFont(windowFont(true));
+    // The line sizes itself to its text, so no word is cut where the font is wider.
+    instruction->resize(std::max(239, instruction->sizeHint().width()), 13);
+
+    retrieveButton = new QPushButton(QStringLiteral("Récupérer le devis"), this);
+    retrieveButton->setObjectName(QStringLiteral("retrieveButton"));
+    retrieveButton->setGeometry(19, 161, 240, 49);
+    retrieveButton->setAutoDefault(true); // Enter presses the focused button, as Space does
+    retrieveButton->setDefault(true);
+    retrieveButton->setFocus();
+    connect(retrieveButton, &QPushButton::clicked, this, &MainWindow::retrieveQuote);
+
+    // One frame for the family's range picture, filled only when a family is known: decoding
+    // the seventeen pictures at start would only delay the first frame.
+    rangePicture = new QLabel(this);
+    rangePicture->setObjectName(QStringLiteral("rangePicture"));
+    rangePicture->setGeometry(280, 16, 190, 190);
+    rangePicture->setScaledContents(true);
+    rangePicture->hide();
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+MainWindow::~MainWindow() = default;
+
+bool MainWindow::event(QEvent *event)
+{
+    // Qt reports an activation each time the fitter comes back from the browser or a message
+    // box; the session is opened once, on the first one, after that event has been handled.
+    if (event->type() == QEvent::WindowActivate && !activationSeen) {
+        activationSeen = true;
+        QMetaObject::invokeMethod(this, &MainWindow::openSession, Qt::QueuedConnection);
+    }
+    return QWidget::event(event);
+}
+
+void MainWindow::openSession()
+{
+    // The window is drawn before the work below blocks it.
+    logo->repaint();
+    instruction->repaint();
+    retrieveButton->repaint();
+    repaintNow();
+
+    WaitCursor waiting;
+    follow(session.open([this](const QString &familyCode) { showFamily(familyCode); }));
+}
+
+void MainWindow::retrieveQuote()
+{
+    WaitCursor waiting;
+    follow(session.retrieve());
+}
+
+void MainWindow::showFamily(const QString &familyCode)
+{
+    rangePicture->setPixmap(QPixmap(QStringLiteral(":/pictures/famille_%1.png").arg(familyCode)));
+    rangePicture->show();
+    repaintNow();
+}
+
+void MainWindow::follow(QuoteSession::Next next)
+{
+    if (next == QuoteSession::Next::CloseWindow)
+        close();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "QuoteSession.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+// The module's one window: the brand logo, the picture of the family being priced, an
+// instruction line and the button that brings the priced quote back to the host. It only shows:
+// the run itself is the session's. On its first activation it opens the configurator session;
+// the button retrieves the quote.
+class MainWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    MainWindow(SessionEnvironment environment, const SiteAddresses &sites,
+               const QString &linesFilePath, const QString &configFilePath,
+               QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    void openSession();
+    void retrieveQuote();
+    void showFamily(const QString &familyCode);
+    void follow(QuoteSession::Next next);
+
+    QLabel *logo = nullptr;
+    QLabel *instruction = nullptr;
+    QPushButton *retrieveButton = nullptr;
+    QLabel *rangePicture = nullptr;
+    QuoteSession session;
+    bool activationSeen = false;
+};

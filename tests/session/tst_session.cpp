@@ -1,0 +1,517 @@
+#include "../common/FileSizeLimit.h"
+#include "../common/TestFiles.h"
+#include "GetWSQuonNetPortType.h"
+#include "QuoteLinesFile.h"
+#include "QuoteSession.h"
+#include "ScriptedEnvironment.h"
+#include "SubstituteService.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+// What the substitute service is told to do to the next call of an operation.
+struct Injection
+{
+    enum Kind { Fault, Http500, Truncate, EmptyResult };
+    Kind kind;
+    QString operation;
+    QString text; // the fault's text
+};
+
+// A message the fitter must see: word for word, or only its beginning when the rest is a
+// platform's or a server's text.
+struct ExpectedMessage
+{
+    enum Match { Exact, StartsWith };
+    QString text;
+    Match match = Exact;
+};
+
+Q_DECLARE_METATYPE(Injection)
+Q_DECLARE_METATYPE(ExpectedMessage)
+
+// A whole run, with the real SOAP client, against the real substitute service and its injected
+// failures: the session opening, then the retrieval.
+class TestSession : public QObject
+{
+    Q_OBJECT
+
+private:
+    SubstituteService service;
+    std::unique_ptr<QTemporaryDir> dir;
+    ScriptedEnvironment script;
+    std::unique_ptr<QuoteSession> session;
+    QStringList familiesShown;
+
+    QString path(const QString &name) const { return dir->filePath(name); }
+    QString base() const { return service.baseUrl().toString(); }
+    SiteAddresses sites() const { return {base(), base(), base(), base(), base()}; }
+    QString a7Address() const
+    {
+        return base() + QStringLiteral("/3d/index.php?brand=T&range=dressing&sessionQuon=");
+    }
+    QStringList operationsReceived()
+    {
+        QStringList operations;
+        for (const RecordedRequest &request : service.requests()) {
+            if (!request.operation.isEmpty())
+                operations << request.operation;
+        }
+        service.clearRequests();
+        return operations;
+    }
+    // A run as the module starts it, with the configuration written from ini.
+    void startRun(const QByteArray &ini, const QString &executableDir = QString())
+    {
+        writeBytes(path(QStringLiteral("config Tavrel.ini")), ini);
+        const QString address = service.serviceUrl().toString();
+        session = std::make_unique<QuoteSession>(
+            script.make([address] { return GetWSQuonNetPortType(false, address, nullptr, {}); },
+                        executableDir.isEmpty() ? dir->path() : executableDir),
+            sites(), path(QStringLiteral("lignes.xml")), path(QStringLiteral("config Tavrel.ini")));
+    }
+    QuoteSession::Next open()
+    {
+        return session->open([this](const QString &family) { familiesShown << family; });
+    }
+    static QByteArray soapReturn(const QString &operation, const QByteArray &value)
+    {
+        const QByteArray name = operation.toUtf8();
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+               "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+               "xmlns:ns1=\"urn:WSQuonnet\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><SOAP-ENV:Body><ns1:" +
+               name + "Response><return xsi:type=\"xsd:string\">" + value +
+               "</return></ns1:" + name + "Response></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    }
+    bool inject(const Injection &injection)
+    {
+        switch (injection.kind) {
+        case Injection::Fault:
+            return service.failNextWithFault(injection.operation, injection.text);
+        case Injection::Http500:
+            return service.failNextWithHttp500(injection.operation);
+        case Injection::Truncate:
+            return service.truncateNext(injection.operation);
+        case Injection::EmptyResult:
+            return service.answerNextVerbatim(injection.operation,
+                                              soapReturn(injection.operation, ""),
+                                              "text/xml; charset=utf-8");
+        }
+        return false;
+    }
+    static QByteArray sessionSection(const QByteArray &ini)
+    {
+        const qsizetype start = ini.indexOf("[Session]");
+        const qsizetype end = ini.indexOf("\r\n[", start + 1);
+        return start < 0 ? QByteArray() : ini.mid(start, end < 0 ? -1 : end + 2 - start);
+    }
+    // Opens a session for a retrieval and seeds its quote with lines.
+    void openSessionWithQuote(const devis &lines, const QByteArray &ini)
+    {
+        startRun(ini);
+        QCOMPARE(open(), QuoteSession::Next::KeepWindowOpen);
+        QCOMPARE(script.messages, QStringList());
+        QVERIFY(!service.seedQuote(lines, session->record().quoteKey).isEmpty());
+        operationsReceived();
+    }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void sessionOpening_data();
+    void sessionOpening();
+    void sessionOpensOnce();
+    void retrieval_data();
+    void retrieval();
+    void linesFileNotSaved_data();
+    void linesFileNotSaved();
+    void writeBackFailureKeepsTheWindowOpenAndAClickRetries();
+    void longErrorTextsAreCut();
+    void pdfFolder_data();
+    void pdfFolder();
+};
+
+static const QByteArray insertA7 =
+    "; prepared by the host\r\n[General]\r\nVersion=3\r\nModeInsert=1\r\n[Utilisateur]\r\n"
+    "Identifiant=u42\r\nCodeArtisan=ART7\r\n[Session]\r\nAuthKey=SAVED-K\r\nSession=SAVED-S\r\n"
+    "Autre=garde\r\n[Configurateur]\r\nFamille=A7\r\n";
+
+void TestSession::initTestCase()
+{
+    QVERIFY2(service.start(), qPrintable(service.errorString()));
+}
+
+void TestSession::init()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    QVERIFY(service.reset());
+    QVERIFY(service.addSession(QStringLiteral("SAVED-S"), QStringLiteral("SAVED-K")));
+    dir = std::make_unique<QTemporaryDir>();
+    script = ScriptedEnvironment();
+    familiesShown.clear();
+}
+
+void TestSession::cleanup()
+{
+    QCOMPARE(script.unexpected, QStringList());
+    session.reset();
+}
+
+void TestSession::sessionOpening_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("reopenSeededQuote"); // CleDevis of section Update names a real quote
+    QTest::addColumn<QList<Injection>>("injections");
+    QTest::addColumn<QStringList>("operations");
+    QTest::addColumn<QStringList>("familiesShown");
+    QTest::addColumn<QString>("configurator"); // the address written back, without web login
+    QTest::addColumn<bool>("webLoginAppended");
+    // The one failure message ({session}, {authkey}: the values then held), or empty.
+    QTest::addColumn<QString>("failure");
+
+    const QStringList full{"Auth", "InitCde", "GoToIdweb"};
+    const QStringList a7{"A7"};
+    const QByteArray update = QByteArray(insertA7).replace("ModeInsert=1", "ModeInsert=0");
+    const QString elsewhere = QStringLiteral("https://ailleurs.example/cfg?sessionQuon=");
+
+    QTest::newRow("insert_mode_creates_quote_and_opens_configurator")
+        << insertA7 << false << QList<Injection>() << full << a7 << a7Address() << true << "";
+    QTest::newRow("insert_mode_B0_has_no_range")
+        << QByteArray(insertA7).replace("Famille=A7", "Famille=B0") << false << QList<Injection>()
+        << full << QStringList{"B0"} << base() + "/3d/index.php?brand=T&sessionQuon=" << true << "";
+    QTest::newRow("update_mode_reopens_quote_at_saved_address_whatever_the_family")
+        << QByteArray(update).replace("A7", "ZZ") + "[Update]\r\nUrl=" + elsewhere.toUtf8() +
+               "\r\nCleDevis=SEEDED\r\n"
+        << true << QList<Injection>() << QStringList{"Auth", "EditCde", "GoToIdweb"}
+        << QStringList() << elsewhere << true << "";
+    QTest::newRow("auth_fault_falls_back_to_saved_session_silently")
+        << insertA7 << false << QList<Injection>{{Injection::Fault, "Auth", "Compte inconnu"}}
+        << full << a7 << a7Address() << true << "";
+    QTest::newRow("auth_http_error_ends_the_opening")
+        << insertA7 << false << QList<Injection>{{Injection::Http500, "Auth", ""}}
+        << QStringList{"Auth"} << a7 << a7Address() << false
+        << "Erreur Exception sur la fonction Auth : ";
+    QTest::newRow("initcde_fault_lists_sent_values_and_decodes_accents")
+        << insertA7 << false
+        << QList<Injection>{{Injection::Fault, "InitCde",
+                             "Cr&eacute;ation refus&eacute;e &agrave; ce compte"}}
+        << QStringList{"Auth", "InitCde"} << a7 << a7Address() << false
+        << "Erreur Exception sur la fonction InitCde : \n\n Session = {session}\n"
+           " Authkey = {authkey}\n Code = u42\n Artisan = ART7\n\nCréation refusée à ce compte";
+    QTest::newRow("editcde_fault_lists_the_quote_key")
+        << update + "[Update]\r\nUrl=https://x/y?sessionQuon=\r\nCleDevis=DV-UPD\r\n"
+        << false << QList<Injection>{{Injection::Fault, "EditCde", "Devis verrouill&eacute;"}}
+        << QStringList{"Auth", "EditCde"} << a7 << "https://x/y?sessionQuon=" << false
+        << "Erreur Exception sur la fonction EditCde : \n\n Session = {session}\n"
+           " Authkey = {authkey}\n Code = u42\n Artisan = ART7\n Devis = DV-UPD\n\n"
+           "Devis verrouillé";
+    QTest::newRow("gotoidweb_empty_login_opens_bare_address")
+        << insertA7 << false << QList<Injection>{{Injection::EmptyResult, "GoToIdweb", ""}} << full
+        << a7 << a7Address() << false << "";
+    QTest::newRow("gotoidweb_truncated_answer")
+        << insertA7 << false << QList<Injection>{{Injection::Truncate, "GoToIdweb", ""}} << full
+        << a7 << a7Address() << false << "Erreur Exception sur la fonction GoToIdweb : \n\n";
+}
+
+void TestSession::sessionOpening()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, reopenSeededQuote);
+    QFETCH(QList<Injection>, injections);
+    QFETCH(QStringList, operations);
+    QFETCH(QStringList, familiesShown);
+    QFETCH(QString, configurator);
+    QFETCH(bool, webLoginAppended);
+    QFETCH(QString, failure);
+
+    if (reopenSeededQuote)
+        ini.replace("SEEDED", service.seedQuote(devis()).toUtf8());
+    for (const Injection &injection : injections)
+        QVERIFY(inject(injection));
+
+    startRun(ini);
+    const QuoteSession::Next next = open();
+    const SessionRecord record = session->record();
+
+    QCOMPARE(operationsReceived(), operations);
+    QCOMPARE(this->familiesShown, familiesShown);
+    QCOMPARE(record.configuratorUrl, configurator);
+    if (failure.isEmpty()) {
+        QCOMPARE(script.messages, QStringList());
+        QCOMPARE(next, QuoteSession::Next::KeepWindowOpen);
+        QVERIFY(!record.quoteKey.isEmpty());
+        QCOMPARE(script.openedUrls.size(), 1);
+        const QString opened = script.openedUrls.first();
+        QVERIFY2(opened.startsWith(configurator), qPrintable(opened));
+        QCOMPARE(opened.size() > configurator.size(), webLoginAppended);
+        const bool authRefused = !injections.isEmpty() && injections.first().operation == "Auth";
+        QCOMPARE(record.session == QStringLiteral("SAVED-S"), authRefused);
+    } else {
+        failure.replace("{session}", record.session).replace("{authkey}", record.authKey);
+        QCOMPARE(script.messages.size(), 1);
+        QVERIFY2(script.messages.first().startsWith(failure), qPrintable(script.messages.first()));
+        QCOMPARE(next, QuoteSession::Next::CloseWindow);
+        QCOMPARE(script.openedUrls, QStringList());
+    }
+    QCOMPARE(readBytes(path("config Tavrel.ini")), ini); // the opening writes nothing
+}
+
+void TestSession::sessionOpensOnce()
+{
+    // Qt reports an activation each time the fitter comes back from the browser: a second
+    // opening would open a new configurator page each time.
+    startRun(insertA7);
+    QCOMPARE(open(), QuoteSession::Next::KeepWindowOpen);
+    QCOMPARE(open(), QuoteSession::Next::KeepWindowOpen);
+    QCOMPARE(operationsReceived(), (QStringList{"Auth", "InitCde", "GoToIdweb"}));
+    QCOMPARE(script.openedUrls.size(), 1);
+}
+
+void TestSession::retrieval_data()
+{
+    QTest::addColumn<QList<Injection>>("injections");
+    QTest::addColumn<PdfMode>("pdfMode");
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<QStringList>("operations");
+    // {pdf}: the saved PDF's path; {session}, {authkey}: the values of the opening.
+    QTest::addColumn<QList<ExpectedMessage>>("messages");
+    QTest::addColumn<bool>("linesWritten");
+    QTest::addColumn<bool>("savedSessionWrittenBack"); // else the one the service gave
+    QTest::addColumn<bool>("pdfSaved");
+
+    const QStringList all{"Auth", "GetPrintUrl", "GetDevisDetail"};
+    const QList<ExpectedMessage> saved{{"Fichier enregistré dans : {pdf}"}};
+    using Injections = QList<Injection>;
+    using Messages = QList<ExpectedMessage>;
+
+    QTest::newRow("yes_saves_pdf_then_lines_and_session")
+        << Injections() << PdfMode::Normal << QList<bool>{true} << all << saved << true << false
+        << true;
+    QTest::newRow("no_downloads_nothing") << Injections() << PdfMode::Normal << QList<bool>{false}
+                                          << all << Messages() << true << false << false;
+    QTest::newRow("empty_print_url_asks_nothing")
+        << Injections{{Injection::EmptyResult, "GetPrintUrl", ""}} << PdfMode::Normal
+        << QList<bool>() << all << Messages() << true << false << false;
+    QTest::newRow("auth_fault_silent_uses_saved_session")
+        << Injections{{Injection::Fault, "Auth", "Session expir&eacute;e"}} << PdfMode::Normal
+        << QList<bool>{false} << all << Messages() << true << true << false;
+    QTest::newRow("auth_fault_heads_later_error")
+        << Injections{{Injection::Fault, "Auth", "T1 &eacute;"},
+                      {Injection::Fault, "GetDevisDetail", "T2 &agrave;"}}
+        << PdfMode::Normal << QList<bool>{false} << all << Messages{{"T1 é\n\nT2 à"}} << false
+        << true << false;
+    QTest::newRow("auth_http_error_lists_values_and_stops")
+        << Injections{{Injection::Http500, "Auth", ""}} << PdfMode::Normal << QList<bool>()
+        << QStringList{"Auth"}
+        << Messages{{"Erreur Exception sur la fonction Auth : \n\n Code = u42\n Authpass = "
+                     "5d1e9b07c4a2f3e86b0d7c9a1e4f2b63\n Session = {session}\n"
+                     " Authkey = {authkey}\n\n",
+                     ExpectedMessage::StartsWith}}
+        << false << false << false;
+    QTest::newRow("getprinturl_fault_skips_lines")
+        << Injections{{Injection::Fault, "GetPrintUrl", "Impression indisponible"}}
+        << PdfMode::Normal << QList<bool>() << QStringList{"Auth", "GetPrintUrl"}
+        << Messages{{"\n\nImpression indisponible"}} << false << false << false;
+    QTest::newRow("pdf_404_skips_lines")
+        << Injections() << PdfMode::Missing << QList<bool>{true}
+        << QStringList{"Auth", "GetPrintUrl"}
+        << Messages{{"\n\nTéléchargement du PDF impossible", ExpectedMessage::StartsWith}} << false
+        << false << false;
+    QTest::newRow("truncated_quote_writes_no_lines")
+        << Injections{{Injection::Truncate, "GetDevisDetail", ""}} << PdfMode::Normal
+        << QList<bool>{false} << all << Messages{{"\n\n", ExpectedMessage::StartsWith}} << false
+        << false << false;
+}
+
+void TestSession::retrieval()
+{
+    QFETCH(QList<Injection>, injections);
+    QFETCH(PdfMode, pdfMode);
+    QFETCH(QList<bool>, answers);
+    QFETCH(QStringList, operations);
+    QFETCH(QList<ExpectedMessage>, messages);
+    QFETCH(bool, linesWritten);
+    QFETCH(bool, savedSessionWrittenBack);
+    QFETCH(bool, pdfSaved);
+
+    const devis quote{ligne{"Porte & cadre", "H 2500\nL 900", "Chambre", "iVBORw0KGgo=", "489.90",
+                            "2", "1.20", "979.80"},
+                      ligne{"Étagère", "", "Dressing", "", "35", "4", "0.30", "140.00"}};
+    writeBytes(path("lignes.xml"), "previous lines file");
+    openSessionWithQuote(quote, insertA7);
+    const SessionRecord opening = session->record();
+
+    QVERIFY(service.setPdfMode(pdfMode));
+    for (const Injection &injection : injections)
+        QVERIFY(inject(injection));
+    script.answers = answers;
+
+    QCOMPARE(session->retrieve(), QuoteSession::Next::CloseWindow);
+
+    QCOMPARE(operationsReceived(), operations);
+    const QString pdfPath = QDir::toNativeSeparators(path("PDF/TAVREL_07022024_14-38-40.pdf"));
+    QCOMPARE(script.messages.size(), messages.size());
+    for (int i = 0; i < messages.size(); ++i) {
+        QString expected = messages.at(i).text;
+        expected.replace("{pdf}", pdfPath)
+            .replace("{session}", opening.session)
+            .replace("{authkey}", opening.authKey);
+        if (messages.at(i).match == ExpectedMessage::StartsWith)
+            QVERIFY2(script.messages.at(i).startsWith(expected), qPrintable(script.messages.at(i)));
+        else
+            QCOMPARE(script.messages.at(i), expected);
+    }
+    QCOMPARE(script.questions.size(), answers.size());
+    QCOMPARE(readBytes(path("lignes.xml")),
+             linesWritten ? quoteLinesFileBytes(quote) : QByteArray("previous lines file"));
+
+    const SessionRecord written = session->record();
+    if (savedSessionWrittenBack) {
+        QCOMPARE(written.session, QStringLiteral("SAVED-S"));
+        QCOMPARE(written.authKey, QStringLiteral("SAVED-K"));
+    } else {
+        QVERIFY(!written.session.isEmpty() && written.session != QStringLiteral("SAVED-S"));
+    }
+    const QByteArray ini = readBytes(path("config Tavrel.ini"));
+    QCOMPARE(sessionSection(ini), "[Session]\r\nAuthKey=" + written.authKey.toUtf8() +
+                                      "\r\nSession=" + written.session.toUtf8() +
+                                      "\r\nAutre=garde\r\nCleDevis=" + opening.quoteKey.toUtf8() +
+                                      "\r\nUrl=" + a7Address().toUtf8() + "\r\n");
+    QVERIFY(ini.startsWith(insertA7.left(insertA7.indexOf("[Session]"))));
+    QVERIFY(ini.endsWith("[Configurateur]\r\nFamille=A7\r\n"));
+
+    if (pdfSaved) {
+        const QByteArray pdf = readBytes(path("PDF/TAVREL_07022024_14-38-40.pdf"));
+        QVERIFY2(pdf.startsWith("%PDF-") && pdf.trimmed().endsWith("%%EOF"),
+                 pdf.left(40).constData());
+    } else {
+        QVERIFY(!QFile::exists(path("PDF/TAVREL_07022024_14-38-40.pdf")));
+    }
+}
+
+void TestSession::linesFileNotSaved_data()
+{
+    QTest::addColumn<QString>("linesFile");
+    QTest::addColumn<int>("diskLimit"); // bytes a file may grow to, 0 for no limit
+
+    QTest::newRow("folder_missing") << "missing folder/lignes.xml" << 0;
+    QTest::newRow("path_is_a_folder") << "a folder" << 0;
+    QTest::newRow("disk_full_keeps_the_previous_file_whole") << "lignes.xml" << 300;
+}
+
+void TestSession::linesFileNotSaved()
+{
+    QFETCH(QString, linesFile);
+    QFETCH(int, diskLimit);
+    QVERIFY(QDir().mkdir(path("a folder")));
+    writeBytes(path("lignes.xml"), "previous lines file");
+
+    // The host must not find the new quote key beside an old lines file: the fitter is told,
+    // the configuration is left alone and the window stays for another try.
+    writeBytes(path("config Tavrel.ini"), insertA7);
+    const QString address = service.serviceUrl().toString();
+    session = std::make_unique<QuoteSession>(
+        script.make([address] { return GetWSQuonNetPortType(false, address, nullptr, {}); },
+                    dir->path()),
+        sites(), path(linesFile), path("config Tavrel.ini"));
+    QCOMPARE(open(), QuoteSession::Next::KeepWindowOpen);
+    const devis quote{ligne{"Porte", QString(200, 'd'), "", "", "1", "1", "0", "1"}};
+    QVERIFY(!service.seedQuote(quote, session->record().quoteKey).isEmpty());
+    QVERIFY(service.answerNextVerbatim("GetPrintUrl", soapReturn("GetPrintUrl", ""), "text/xml"));
+    {
+        std::unique_ptr<FileSizeLimit> diskFull;
+        if (diskLimit > 0)
+            diskFull = std::make_unique<FileSizeLimit>(diskLimit);
+        QCOMPARE(session->retrieve(), QuoteSession::Next::KeepWindowOpen);
+    }
+    QCOMPARE(script.messages.size(), 1);
+    const QString expected = QStringLiteral("Impossible d'écrire le fichier ") + path(linesFile);
+    QVERIFY2(script.messages.first().startsWith(expected), qPrintable(script.messages.first()));
+    QCOMPARE(readBytes(path("config Tavrel.ini")), insertA7);
+    QCOMPARE(readBytes(path("lignes.xml")), QByteArray("previous lines file"));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files).size(), 2); // no temporary file left
+}
+
+void TestSession::writeBackFailureKeepsTheWindowOpenAndAClickRetries()
+{
+    // The host's file is larger than the lines file: a limit between the two lets the lines
+    // file through and stops the write-back, as a full disk might.
+    const QByteArray ini = insertA7 + "; " + QByteArray(400, '-') + "\r\n";
+    openSessionWithQuote(devis(), ini);
+    QVERIFY(service.answerNextVerbatim("GetPrintUrl", soapReturn("GetPrintUrl", ""), "text/xml"));
+    {
+        const FileSizeLimit diskAlmostFull(200);
+        QCOMPARE(session->retrieve(), QuoteSession::Next::KeepWindowOpen);
+    }
+    QCOMPARE(script.messages.size(), 1);
+    QVERIFY2(script.messages.first().startsWith(QStringLiteral("Impossible d'écrire le fichier ")),
+             qPrintable(script.messages.first()));
+    QCOMPARE(readBytes(path("config Tavrel.ini")), ini);
+    QCOMPARE(readBytes(path("lignes.xml")), quoteLinesFileBytes(devis()));
+
+    operationsReceived();
+    QVERIFY(service.answerNextVerbatim("GetPrintUrl", soapReturn("GetPrintUrl", ""), "text/xml"));
+    QCOMPARE(session->retrieve(), QuoteSession::Next::CloseWindow);
+    QCOMPARE(operationsReceived(), (QStringList{"Auth", "GetPrintUrl", "GetDevisDetail"}));
+    QCOMPARE(script.messages.size(), 1);
+    QVERIFY(readBytes(path("config Tavrel.ini"))
+                .contains("CleDevis=" + session->record().quoteKey.toUtf8()));
+}
+
+void TestSession::longErrorTextsAreCut()
+{
+    // A server that answers with a novel must not freeze the window in a giant message box.
+    openSessionWithQuote(devis(), insertA7);
+    QVERIFY(service.failNextWithFault("GetPrintUrl", QString(10'000, QLatin1Char('x'))));
+    QCOMPARE(session->retrieve(), QuoteSession::Next::CloseWindow);
+    QCOMPARE(script.messages.size(), 1);
+    const QString shown = script.messages.first();
+    QVERIFY2(shown.size() < 4200, qPrintable(QString::number(shown.size())));
+    QVERIFY(shown.startsWith(QStringLiteral("\n\nxxxx")));
+    QVERIFY(shown.endsWith(QStringLiteral("caractères de plus ne sont pas affichés]")));
+}
+
+void TestSession::pdfFolder_data()
+{
+    QTest::addColumn<bool>("folderBlocked");
+    QTest::newRow("folder_cannot_be_created_retrieval_goes_on") << true;
+    QTest::newRow("existing_folder_used_and_same_second_file_replaced") << false;
+}
+
+void TestSession::pdfFolder()
+{
+    QFETCH(bool, folderBlocked);
+    QString executableDir = dir->path();
+    if (folderBlocked) {
+        // The executable's folder is read-only for the module: here a file stands where the
+        // folder's parent should be, which stops even root.
+        writeBytes(path("not-a-folder"), "x");
+        executableDir = path("not-a-folder");
+    } else {
+        QVERIFY(QDir().mkdir(path("PDF")));
+        writeBytes(path("PDF/TAVREL_07022024_14-38-40.pdf"), "an older PDF of the same second");
+    }
+    startRun(insertA7, executableDir);
+    QCOMPARE(open(), QuoteSession::Next::KeepWindowOpen);
+    QVERIFY(!service.seedQuote(devis(), session->record().quoteKey).isEmpty());
+    script.answers = {true};
+    operationsReceived();
+    QCOMPARE(session->retrieve(), QuoteSession::Next::CloseWindow);
+
+    QCOMPARE(operationsReceived(), (QStringList{"Auth", "GetPrintUrl", "GetDevisDetail"}));
+    QCOMPARE(readBytes(path("lignes.xml")), quoteLinesFileBytes(devis()));
+    if (folderBlocked) {
+        QCOMPARE(script.messages,
+                 QStringList{"Impossible de créer le répertoire PDF du module Tavrel."});
+    } else {
+        const QString saved = path("PDF/TAVREL_07022024_14-38-40.pdf");
+        QCOMPARE(script.messages,
+                 QStringList{"Fichier enregistré dans : " + QDir::toNativeSeparators(saved)});
+        QVERIFY(readBytes(saved).startsWith("%PDF-"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSession)
+#include "tst_session.moc"

@@ -1,0 +1,129 @@
+#include "../common/TestFiles.h"
+#include "DesktopEnvironment.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The desktop's side of a run, as the fitter meets it: the message boxes and the question, and
+// what the browser is handed.
+class TestDesktop : public QObject
+{
+    Q_OBJECT
+
+private:
+    const SiteAddresses sites{"https://quonnet.example", "https://creation.example",
+                              "https://equipement.example", "https://cloisons.example",
+                              "https://passerelle.example"};
+    // Runs inspect on the dialog once it is open, then presses the button whose text is answer.
+    static void whenDialogOpens(const std::function<void(QMessageBox &)> &inspect,
+                                const QString &answer)
+    {
+        QTimer::singleShot(0, [=] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY2(box, "no message box open");
+            inspect(*box);
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text() == answer)
+                    return button->click();
+            }
+            QFAIL(qPrintable("no button " + answer));
+        });
+    }
+
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Module_Tavrel")); }
+    void init()
+    {
+        // The offscreen platform says so of every dialog; it is no fault of ours.
+        QTest::failOnWarning(QRegularExpression(
+            QStringLiteral("^(?!This plugin does not support propagateSizeHints).*")));
+    }
+    void messageIsPlainTextInFrench();
+    void questionSpeaksFrenchWithYesAsDefault_data();
+    void questionSpeaksFrenchWithYesAsDefault();
+    void browserGetsTheAddressAsItIs();
+};
+
+void TestDesktop::messageIsPlainTextInFrench()
+{
+    // Tags and ampersands from a server stay text: no lost words, no clickable link.
+    const QString text =
+        QStringLiteral("Devis <DV12> refusé : <b>gras</b> & <a href=\"x\">lien</a>\n"
+                       "seconde ligne");
+    QString shownText;
+    Qt::TextFormat format = Qt::AutoText;
+    QStringList buttons;
+    whenDialogOpens(
+        [&](QMessageBox &box) {
+            shownText = box.text();
+            format = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))->textFormat();
+            for (const QAbstractButton *button : box.buttons())
+                buttons << button->text();
+            QCOMPARE(box.windowTitle(), QStringLiteral("Module_Tavrel"));
+        },
+        QStringLiteral("OK"));
+    desktopEnvironment(nullptr, sites).showMessage(text);
+    QCOMPARE(shownText, text);
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(buttons, QStringList{"OK"});
+}
+
+void TestDesktop::questionSpeaksFrenchWithYesAsDefault_data()
+{
+    QTest::addColumn<QString>("pressed");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("oui") << "Oui" << true;
+    QTest::newRow("non") << "Non" << false;
+}
+
+void TestDesktop::questionSpeaksFrenchWithYesAsDefault()
+{
+    QFETCH(QString, pressed);
+    QFETCH(bool, answer);
+    QStringList buttons;
+    QString defaultButton;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    whenDialogOpens(
+        [&](QMessageBox &box) {
+            for (const QAbstractButton *button : box.buttons())
+                buttons << button->text();
+            defaultButton = box.defaultButton()->text();
+            icon = box.icon();
+        },
+        pressed);
+    QCOMPARE(desktopEnvironment(nullptr, sites)
+                 .askYesNo(QStringLiteral("Voulez-vous télécharger le PDF Tavrel ?")),
+             answer);
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{"Non", "Oui"}));
+    QCOMPARE(defaultButton, QStringLiteral("Oui"));
+    QCOMPARE(icon, QMessageBox::Information);
+}
+
+void TestDesktop::browserGetsTheAddressAsItIs()
+{
+    // A stand-in opener first on PATH records what it is handed.
+    QTemporaryDir bin;
+    const QString record = bin.filePath(QStringLiteral("opened"));
+    writeBytes(bin.filePath(QStringLiteral("xdg-open")),
+               "#!/bin/sh\nprintf '%s' \"$1\" > \"" + record.toUtf8() + ".part\" && mv \"" +
+                   record.toUtf8() + ".part\" \"" + record.toUtf8() + "\"\n");
+    QFile::setPermissions(bin.filePath(QStringLiteral("xdg-open")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ':' + path);
+
+    const QString address =
+        QStringLiteral("https://creation.example/3d/index.php?brand=T&sessionQuon=ab cd|%zz é\"x");
+    openInBrowser(address);
+    QTRY_VERIFY(QFile::exists(record));
+    qputenv("PATH", path);
+    QCOMPARE(QString::fromUtf8(readBytes(record)), address);
+}
+
+QTEST_MAIN(TestDesktop)
+#include "tst_desktop.moc"
