@@ -16,11 +16,12 @@ tools/install-deps.sh
 
 port=${TAVREL_DEMO_PORT:-18480}
 local="http://127.0.0.1:$port"
-cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+# The "demo" preset points every site at the substitute service; another port overrides it.
+cmake --preset demo \
   -DTAVREL_SERVICE_ORIGIN="$local" -DTAVREL_CREATION_CONFIGURATOR="$local" \
   -DTAVREL_EQUIPMENT_CONFIGURATOR="$local" -DTAVREL_PARTITION_CONFIGURATOR="$local" \
   -DTAVREL_GATEWAY_ORIGIN="$local" > /dev/null
-cmake --build build-demo --target Module_Tavrel -j"$(nproc)"
+cmake --build --preset demo -j"$(nproc)"
 module="$repo/build-demo/src/app/Module_Tavrel"
 
 work=$(mktemp -d /tmp/tavrel-demo.XXXXXX)
@@ -39,6 +40,7 @@ if [ "$headless" = 1 ]; then
   code=$?
   echo "Browser received: $(head -n 1 "$work/browser.log")"
   [ -f "$work/screenshot.png" ] && echo "Screenshot of the window: $work/screenshot.png"
+  [ -f "$work/first-message.png" ] && echo "Screenshot of the PDF question: $work/first-message.png"
 else
   echo "Price the quote in the browser page that opens, then press « Récupérer le devis »."
   "$module" "$lines" "$config"

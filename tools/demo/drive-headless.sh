@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the module as the host would, under the virtual display that xvfb-run gives it, and plays
 # the fitter: the stand-in browser prices the quote, then the button is pressed and every
-# message box answered with Enter (Yes for the PDF question). Saves a screenshot of the window.
+# message box answered with Enter (Yes for the PDF question). Saves a screenshot of the window
+# and of the first message box.
 # Usage (under xvfb-run): drive-headless.sh MODULE LINES_FILE CONFIG_INI WORK_DIR
 set -u
 module=$1 lines=$2 config=$3 work=$4
@@ -44,6 +45,7 @@ deadline=$((SECONDS + 120))
 while kill -0 "$pid" 2>/dev/null && [ "$boxes" -lt 10 ] && [ "$SECONDS" -lt "$deadline" ]; do
   box=$(visible_window "^Module_Tavrel$")
   if [ -n "$box" ] && xdotool windowfocus --sync "$box" 2>/dev/null; then
+    [ "$boxes" = 0 ] && { sleep 0.3; import -window "$box" "$work/first-message.png" 2>/dev/null; }
     xdotool key --clearmodifiers Return
     boxes=$((boxes + 1))
     for _ in $(seq 1 50); do xdotool getwindowname "$box" >/dev/null 2>&1 || break; sleep 0.1; done
