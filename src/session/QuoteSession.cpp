@@ -188,22 +188,8 @@ QuoteSession::Next QuoteSession::retrieve()
 QuoteSession::LinesFile QuoteSession::retrieveLines()
 {
     QString pendingFault;
-    try {
-        QString session = currentSession;
-        QString authkey = currentAuthKey;
-        service->Auth(host.userId, fixedAuthPass, QString(), session, authkey);
-        currentSession = session;
-        currentAuthKey = authkey;
-    } catch (const SoapFault &fault) {
-        // Not shown now: the saved session may still work; the fault heads any later error.
-        pendingFault = fault.message();
-        currentSession = host.savedSession;
-        currentAuthKey = host.savedAuthKey;
-    } catch (const std::exception &error) {
-        environment.showMessage(
-            forDisplay(failureMessage(FailedStep::RetrievalAuth, sentValues(), reasonOf(error))));
+    if (!logInAgain(pendingFault))
         return LinesFile::NotWritten;
-    }
 
     QByteArray lines;
     try {
@@ -227,6 +213,27 @@ QuoteSession::LinesFile QuoteSession::retrieveLines()
         return LinesFile::NotSaved;
     }
     return LinesFile::Written;
+}
+
+bool QuoteSession::logInAgain(QString &pendingFault)
+{
+    try {
+        QString session = currentSession;
+        QString authkey = currentAuthKey;
+        service->Auth(host.userId, fixedAuthPass, QString(), session, authkey);
+        currentSession = session;
+        currentAuthKey = authkey;
+    } catch (const SoapFault &fault) {
+        // Not shown now: the saved session may still work; the fault heads any later error.
+        pendingFault = fault.message();
+        currentSession = host.savedSession;
+        currentAuthKey = host.savedAuthKey;
+    } catch (const std::exception &error) {
+        environment.showMessage(
+            forDisplay(failureMessage(FailedStep::RetrievalAuth, sentValues(), reasonOf(error))));
+        return false;
+    }
+    return true;
 }
 
 void QuoteSession::offerPdf()

@@ -54,6 +54,7 @@ private:
     void launchConfigurator();
 
     LinesFile retrieveLines();
+    bool logInAgain(QString &pendingFault);
     void offerPdf();
     bool writeBack();
 
