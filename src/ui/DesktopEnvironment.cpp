@@ -1,6 +1,7 @@
 #include "DesktopEnvironment.h"
 
 #include "GetWSQuonNetPortType.h"
+#include "OverrideCursor.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -14,16 +15,6 @@
 #endif
 
 namespace {
-
-// The dialogs show the normal pointer even while the window waits for the service.
-class ArrowCursor
-{
-public:
-    ArrowCursor() { QGuiApplication::setOverrideCursor(Qt::ArrowCursor); }
-    ~ArrowCursor() { QGuiApplication::restoreOverrideCursor(); }
-    ArrowCursor(const ArrowCursor &) = delete;
-    ArrowCursor &operator=(const ArrowCursor &) = delete;
-};
 
 // Texts from the service or a file name may look like HTML ("<b>", "<DV12>"): shown as rich
 // text they would lose words and line breaks, and links would become clickable.
@@ -44,7 +35,7 @@ void prepare(QMessageBox &box)
 
 void showModuleMessage(QWidget *parent, const QString &text)
 {
-    const ArrowCursor arrow;
+    const OverrideCursor arrow(Qt::ArrowCursor); // the window may be waiting behind the box
     QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
                     parent);
     prepare(box);
@@ -71,7 +62,7 @@ SessionEnvironment desktopEnvironment(QWidget *dialogParent, const SiteAddresses
         showModuleMessage(parent, text);
     };
     environment.askYesNo = [parent](const QString &text) {
-        const ArrowCursor arrow;
+        const OverrideCursor arrow(Qt::ArrowCursor);
         QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), text,
                         QMessageBox::Yes | QMessageBox::No, parent);
         prepare(box);

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "ModuleVersion.h"
+#include "OverrideCursor.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -30,16 +31,6 @@ void repaintNow()
 {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
-
-// The service calls block the window; the pointer says so. The dialogs show their own arrow.
-class WaitCursor
-{
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 } // namespace
 
@@ -116,13 +107,14 @@ void MainWindow::openSession()
     retrieveButton->repaint();
     repaintNow();
 
-    WaitCursor waiting;
+    // The service calls block the window; the pointer says so.
+    const OverrideCursor waiting(Qt::WaitCursor);
     follow(session.open([this](const QString &familyCode) { showFamily(familyCode); }));
 }
 
 void MainWindow::retrieveQuote()
 {
-    WaitCursor waiting;
+    const OverrideCursor waiting(Qt::WaitCursor);
     follow(session.retrieve());
 }
 

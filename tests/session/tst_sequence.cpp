@@ -1,3 +1,4 @@
+#include "../common/ExampleSites.h"
 #include "../common/TestFiles.h"
 #include "FailureMessages.h"
 #include "FakeService.h"
@@ -18,9 +19,7 @@ class TestSequence : public QObject
 
 private:
     QTemporaryDir dir;
-    const SiteAddresses sites{"https://quonnet.example", "https://creation.example",
-                              "https://equipement.example", "https://cloisons.example",
-                              "https://passerelle.example"};
+    const SiteAddresses sites = exampleSites();
     QString writeConfig(const QByteArray &bytes)
     {
         const QString path = dir.filePath(QStringLiteral("config.ini"));

@@ -1,3 +1,4 @@
+#include "../common/ExampleSites.h"
 #include "../common/TestFiles.h"
 #include "DesktopEnvironment.h"
 
@@ -15,9 +16,7 @@ class TestDesktop : public QObject
     Q_OBJECT
 
 private:
-    const SiteAddresses sites{"https://quonnet.example", "https://creation.example",
-                              "https://equipement.example", "https://cloisons.example",
-                              "https://passerelle.example"};
+    const SiteAddresses sites = exampleSites();
     // Runs inspect on the dialog once it is open, then presses the button whose text is answer.
     static void whenDialogOpens(const std::function<void(QMessageBox &)> &inspect,
                                 const QString &answer)

@@ -1,3 +1,4 @@
+#include "../common/ExampleSites.h"
 #include "../common/TestFiles.h"
 #include "../session/FakeService.h"
 #include "../session/ScriptedEnvironment.h"
@@ -16,9 +17,7 @@ class TestWindow : public QObject
 
 private:
     QTemporaryDir dir;
-    const SiteAddresses sites{"https://quonnet.example", "https://creation.example",
-                              "https://equipement.example", "https://cloisons.example",
-                              "https://passerelle.example"};
+    const SiteAddresses sites = exampleSites();
     QString writeConfig(const QByteArray &bytes)
     {
         const QString path = dir.filePath(QStringLiteral("config.ini"));
