@@ -92,6 +92,12 @@ QString parseUntrustedXml(const QByteArray &bytes, pugi::xml_document &doc)
 
 QString localName(const char *qualifiedName)
 {
+    const std::string_view local = localNameView(qualifiedName);
+    return QString::fromUtf8(local.data(), qsizetype(local.size()));
+}
+
+std::string_view localNameView(const char *qualifiedName)
+{
     const char *colon = std::strchr(qualifiedName, ':');
-    return QString::fromUtf8(colon ? colon + 1 : qualifiedName);
+    return colon ? colon + 1 : qualifiedName;
 }

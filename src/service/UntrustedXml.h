@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <pugixml.hpp>
+#include <string_view>
 
 // Limits on what the service may send us. A real quote of several hundred lines with pictures
 // stays far below them; beyond them the answer is refused rather than eating the machine.
@@ -20,3 +21,5 @@ QString parseUntrustedXml(const QByteArray &bytes, pugi::xml_document &doc);
 
 // Local name of an element or attribute: "SOAP-ENV:Body" -> "Body".
 QString localName(const char *qualifiedName);
+// The same without a copy, for comparing the names of many elements.
+std::string_view localNameView(const char *qualifiedName);

@@ -1,0 +1,52 @@
+#include "ResponseParts.h"
+
+#include "SoapErrors.h"
+
+namespace {
+
+// Most stacks name the result "return"; some name it after the operation ("InitCdeReturn")
+// or otherwise. Without "return", the first part is the result.
+SoapValue resultOf(const SoapValue &response, const QString &operation, const QList<SoapArgument> &)
+{
+    if (const SoapValue named = response.child(QLatin1StringView("return")); !named.isNull())
+        return named;
+    const QList<SoapValue> parts = response.children();
+    if (parts.isEmpty())
+        throw SoapTransportError(
+            QStringLiteral("La réponse à %1 ne contient pas de valeur de retour").arg(operation));
+    return parts.first();
+}
+
+ligne lineFrom(const SoapValue &item)
+{
+    ligne line;
+    for (const LigneProperty &property : ligneProperties)
+        line.*property.member = item.child(property.name).text();
+    return line;
+}
+
+} // namespace
+
+QString textResult(const SoapValue &response, const QString &operation,
+                   const QList<SoapArgument> &arguments)
+{
+    return resultOf(response, operation, arguments).text();
+}
+
+devis quoteResult(const SoapValue &response, const QString &operation,
+                  const QList<SoapArgument> &arguments)
+{
+    devis lines;
+    // Items of a SOAP-encoded array may have any name ("item", "ligne", ...).
+    for (const SoapValue &item : resultOf(response, operation, arguments).children()) {
+        if (!item.isNil())
+            lines.append(lineFrom(item));
+    }
+    return lines;
+}
+
+void readBack(const SoapValue &response, QLatin1StringView name, QString &value)
+{
+    if (const SoapValue part = response.child(name); !part.isNull())
+        value = part.text();
+}
