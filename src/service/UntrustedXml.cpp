@@ -73,9 +73,11 @@ QString parseUntrustedXml(const QByteArray &bytes, pugi::xml_document &doc)
 
     // parse_doctype keeps the DOCTYPE as a node so that we can see it and refuse it; pugixml
     // itself never expands entities beyond the five predefined ones and character references.
-    const pugi::xml_parse_result parsed =
-        doc.load_buffer(utf8.constData(), size_t(utf8.size()),
-                        pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
+    // parse_ws_pcdata keeps a value made only of blanks ("<detail>   </detail>"): the service's
+    // values are taken exactly as sent.
+    const pugi::xml_parse_result parsed = doc.load_buffer(
+        utf8.constData(), size_t(utf8.size()),
+        pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_doctype, pugi::encoding_utf8);
     if (!parsed)
         return QStringLiteral("XML illisible (%1, à l'octet %2)")
             .arg(QLatin1String(parsed.description()))

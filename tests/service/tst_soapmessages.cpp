@@ -283,6 +283,10 @@ void TestSoapMessages::textResultIsTheValueAsSent_data()
         << envelope("<ns1:GoToIdwebResponse xmlns:ns1=\"urn:WSQuonnet\"><return href=\"#r1\"/>"
                     "</ns1:GoToIdwebResponse><multiRef id=\"r1\">WL-42</multiRef>")
         << QStringLiteral("WL-42");
+    QTest::newRow("whitespace_only_kept")
+        << response("GoToIdweb", "<return>   </return>") << QStringLiteral("   ");
+    QTest::newRow("whitespace_around_cdata_kept")
+        << response("GoToIdweb", "<return> \n<![CDATA[x]]>\t</return>") << QStringLiteral(" \nx\t");
     QTest::newRow("cdata_and_text_joined")
         << response("GoToIdweb", "<return>a<![CDATA[<b>&amp;]]>c</return>")
         << QStringLiteral("a<b>&amp;c");
@@ -327,6 +331,9 @@ void TestSoapMessages::inOutValuesAreReadBack_data()
     QTest::newRow("reordered_with_header_and_extra_part")
         << fixture("Auth_reordered_extra.xml") << QStringLiteral("S-777")
         << QStringLiteral("K-été");
+    QTest::newRow("whitespace_only_kept")
+        << response("Auth", "<session> </session><authkey>\n\t</authkey>") << QStringLiteral(" ")
+        << QStringLiteral("\n\t");
     QTest::newRow("absent_keeps_callers") << response("Auth", "<authkey>K-1</authkey>")
                                           << QStringLiteral("before") << QStringLiteral("K-1");
     QTest::newRow("nil_empties") << response("Auth",
@@ -368,6 +375,11 @@ void TestSoapMessages::quoteIsReadLineByLine_data()
     QTest::newRow("php_empty_array") << fixture("GetDevisDetail_empty_array.xml") << devis{};
     const devis two{sampleLine(QStringLiteral("Façade")), sampleLine(QStringLiteral("Plinthe"))};
     QTest::newRow("php_two_lines") << quoteResponse(two) << two;
+    ligne blank = sampleLine(QStringLiteral("Façade"));
+    blank.detail = QStringLiteral("   ");
+    blank.localisation = QStringLiteral("\n");
+    blank.ecotaxe = QStringLiteral(" \t ");
+    QTest::newRow("whitespace_only_values_kept") << quoteResponse({blank}) << devis{blank};
     QTest::newRow("claimed_size_is_not_trusted")
         << quoteResponse(two).replace("xsi:type=\"ns1:devis\"",
                                       "SOAP-ENC:arrayType=\"ns1:ligne[1000000000]\"")
