@@ -36,11 +36,22 @@ QString textResult(const SoapValue &response, const QString &operation,
 devis quoteResult(const SoapValue &response, const QString &operation,
                   const QList<SoapArgument> &arguments)
 {
-    devis lines;
+    const SoapValue array = resultOf(response, operation, arguments);
+    if (array.isNil())
+        return {};
     // Items of a SOAP-encoded array may have any name ("item", "ligne", ...).
-    for (const SoapValue &item : resultOf(response, operation, arguments).children()) {
-        if (!item.isNil())
-            lines.append(lineFrom(item));
+    const QList<SoapValue> items = array.children();
+    devis lines;
+    lines.reserve(items.size());
+    for (const SoapValue &item : items) {
+        // Leaving the line out would hand the host a quote with a line missing.
+        if (item.isNil())
+            throw SoapTransportError(
+                QStringLiteral("La réponse à %1 est incomplète : sa ligne n° %2 est vide "
+                               "(xsi:nil)")
+                    .arg(operation)
+                    .arg(lines.size() + 1));
+        lines.append(lineFrom(item));
     }
     return lines;
 }

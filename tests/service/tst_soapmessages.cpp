@@ -380,6 +380,8 @@ void TestSoapMessages::quoteIsReadLineByLine_data()
     blank.localisation = QStringLiteral("\n");
     blank.ecotaxe = QStringLiteral(" \t ");
     QTest::newRow("whitespace_only_values_kept") << quoteResponse({blank}) << devis{blank};
+    QTest::newRow("nil_array_is_an_empty_quote")
+        << response("GetDevisDetail", "<return xsi:nil=\"true\"/>") << devis{};
     QTest::newRow("claimed_size_is_not_trusted")
         << quoteResponse(two).replace("xsi:type=\"ns1:devis\"",
                                       "SOAP-ENC:arrayType=\"ns1:ligne[1000000000]\"")
@@ -407,6 +409,19 @@ void TestSoapMessages::incompleteQuoteIsRefused_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("no_result") << response("GetDevisDetail", "")
                                << QStringLiteral("ne contient pas");
+    // Writing the other lines would hand the host a quote with a line missing.
+    const QByteArray nilItem = "<item xsi:nil=\"true\"/>";
+    const QByteArray line = lineElement(sampleLine(QStringLiteral("Façade")));
+    QTest::newRow("nil_line_among_others")
+        << response("GetDevisDetail", "<return>" + line + nilItem + line + "</return>")
+        << QStringLiteral("ligne n° 2");
+    QTest::newRow("nil_line_alone")
+        << response("GetDevisDetail", "<return>" + nilItem + "</return>")
+        << QStringLiteral("ligne n° 1");
+    QTest::newRow("nil_line_by_href")
+        << envelope("<r><return><item href=\"#l1\"/></return></r><multiRef id=\"l1\" "
+                    "xsi:nil=\"1\"/>")
+        << QStringLiteral("ligne n° 1");
 }
 
 void TestSoapMessages::incompleteQuoteIsRefused()
