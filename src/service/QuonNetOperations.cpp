@@ -8,7 +8,7 @@ namespace {
 
 QString callForText(HttpRio &rio, const QString &operation, const QList<SoapArgument> &arguments)
 {
-    return textResult(rio.invoke(operation, arguments), operation, arguments);
+    return textResult(rio.invoke(operation, arguments), arguments);
 }
 
 } // namespace

@@ -10,9 +10,8 @@
 // What an operation takes from its response element (see readSoapResponse), given the arguments
 // the call sent. Failures are thrown as SoapTransportError.
 
-// The text an operation returns.
-QString textResult(const SoapValue &response, const QString &operation,
-                   const QList<SoapArgument> &arguments);
+// The text an operation returns; the empty text when the response has no result.
+QString textResult(const SoapValue &response, const QList<SoapArgument> &arguments);
 
 // The quote GetDevisDetail returns, its lines read straight from the response.
 devis quoteResult(const SoapValue &response, const QString &operation,

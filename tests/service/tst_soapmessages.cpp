@@ -277,6 +277,15 @@ void TestSoapMessages::textResultIsTheValueAsSent_data()
         << QStringLiteral("WL-42");
     QTest::newRow("return_wins_over_an_earlier_part")
         << response("GoToIdweb", "<info>x</info><return>WL-42</return>") << QStringLiteral("WL-42");
+    // A missing result keeps its default, the empty text: parts that echo the call's own
+    // parameters are not the result.
+    QTest::newRow("no_result_is_empty") << response("GoToIdweb", "") << QString();
+    QTest::newRow("no_result_among_blanks_is_empty") << response("GoToIdweb", "\n  ") << QString();
+    QTest::newRow("parameter_echoes_are_not_the_result")
+        << response("GoToIdweb", "<session>S9</session><authkey>K9</authkey>") << QString();
+    QTest::newRow("result_after_parameter_echo")
+        << response("GoToIdweb", "<session>S9</session><GoToIdwebReturn>WL-42</GoToIdwebReturn>")
+        << QStringLiteral("WL-42");
     QTest::newRow("nil_result_is_empty")
         << response("GoToIdweb", "<return xsi:nil=\"true\">ignored</return>") << QString();
     QTest::newRow("result_by_href_to_multiref")
@@ -317,7 +326,7 @@ void TestSoapMessages::textResultIsTheValueAsSent()
     QFETCH(QString, result);
     const SoapReadResult read = readSoapResponse(body);
     QVERIFY2(read.kind == SoapReadResult::Kind::Result, qPrintable(read.text));
-    QCOMPARE(textResult(read.response, QStringLiteral("GoToIdweb"), goToIdwebArguments), result);
+    QCOMPARE(textResult(read.response, goToIdwebArguments), result);
 }
 
 void TestSoapMessages::inOutValuesAreReadBack_data()
@@ -409,6 +418,8 @@ void TestSoapMessages::incompleteQuoteIsRefused_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("no_result") << response("GetDevisDetail", "")
                                << QStringLiteral("ne contient pas");
+    QTest::newRow("only_parameter_echoes")
+        << response("GetDevisDetail", "<cle>DV1</cle>") << QStringLiteral("ne contient pas");
     // Writing the other lines would hand the host a quote with a line missing.
     const QByteArray nilItem = "<item xsi:nil=\"true\"/>";
     const QByteArray line = lineElement(sampleLine(QStringLiteral("Façade")));
