@@ -1,5 +1,7 @@
 #include "UntrustedXml.h"
 
+#include "XmlCharacters.h"
+
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
@@ -7,6 +9,12 @@
 #include <vector>
 
 namespace {
+
+// parse_doctype keeps the DOCTYPE as a node so that we can see it and refuse it; pugixml
+// itself never expands entities beyond the five predefined ones and character references.
+// parse_ws_pcdata keeps a value made only of blanks ("<detail>   </detail>"): the service's
+// values are taken exactly as sent.
+constexpr unsigned parseOptions = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_doctype;
 
 // The encoding named by a byte order mark or by the XML declaration; UTF-8 otherwise.
 QByteArray declaredEncoding(const QByteArray &bytes)
@@ -70,14 +78,12 @@ QString parseUntrustedXml(const QByteArray &bytes, pugi::xml_document &doc)
         return QStringLiteral("octets invalides pour l'encodage déclaré %1")
             .arg(QLatin1String(encoding));
     const QByteArray utf8 = text.toUtf8();
+    if (const QString forbidden = forbiddenXmlCharacter(utf8, pugi::encoding_utf8, parseOptions);
+        !forbidden.isEmpty())
+        return forbidden;
 
-    // parse_doctype keeps the DOCTYPE as a node so that we can see it and refuse it; pugixml
-    // itself never expands entities beyond the five predefined ones and character references.
-    // parse_ws_pcdata keeps a value made only of blanks ("<detail>   </detail>"): the service's
-    // values are taken exactly as sent.
-    const pugi::xml_parse_result parsed = doc.load_buffer(
-        utf8.constData(), size_t(utf8.size()),
-        pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_doctype, pugi::encoding_utf8);
+    const pugi::xml_parse_result parsed =
+        doc.load_buffer(utf8.constData(), size_t(utf8.size()), parseOptions, pugi::encoding_utf8);
     if (!parsed)
         return QStringLiteral("XML illisible (%1, à l'octet %2)")
             .arg(QLatin1String(parsed.description()))

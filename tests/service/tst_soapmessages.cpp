@@ -197,6 +197,31 @@ void TestSoapMessages::responseRefusesHostileOrBrokenBodies_data()
         << envelope("<r><return>\xC0\xAF</return></r>") << QStringLiteral("octets invalides");
     QTest::newRow("invalid_utf8_encoded_surrogate")
         << envelope("<r><return>\xED\xA0\x80</return></r>") << QStringLiteral("octets invalides");
+    // XML 1.0 has no character below U+0020 but tab, line feed and carriage return, no surrogate,
+    // no U+FFFE or U+FFFF; "&#0;" would otherwise end the value where it stands.
+    QTest::newRow("character_reference_nul")
+        << envelope("<r><return>DV-1&#0;42</return></r>") << QStringLiteral("caractère interdit");
+    QTest::newRow("character_reference_nul_hexadecimal")
+        << envelope("<r><return>DV-1&#x00;42</return></r>") << QStringLiteral("caractère interdit");
+    QTest::newRow("character_reference_control")
+        << envelope("<r><return>a&#27;b</return></r>") << QStringLiteral("caractère interdit");
+    QTest::newRow("character_reference_surrogate")
+        << envelope("<r><return>a&#xD800;b</return></r>") << QStringLiteral("caractère interdit");
+    QTest::newRow("character_reference_fffe")
+        << envelope("<r><return>a&#xFFFE;b</return></r>") << QStringLiteral("caractère interdit");
+    QTest::newRow("character_reference_beyond_unicode")
+        << envelope("<r><return>a&#x110000;b</return></r>") << QStringLiteral("caractère interdit");
+    QTest::newRow("character_reference_overflowing")
+        << envelope("<r><return>a&#4294967306;b</return></r>")
+        << QStringLiteral("caractère interdit");
+    QTest::newRow("character_reference_nul_in_attribute")
+        << envelope("<r><return href=\"#a\"/></r><m id=\"a&#0;b\">x</m>")
+        << QStringLiteral("caractère interdit");
+    QTest::newRow("raw_control_character") << envelope("<r><return>a\x1B"
+                                                       "b</return></r>")
+                                           << QStringLiteral("caractère interdit");
+    QTest::newRow("raw_nul_byte") << envelope(QByteArray("<r><return>a\0b</return></r>", 26))
+                                  << QStringLiteral("XML illisible");
     QTest::newRow("unsupported_encoding")
         << QByteArray("<?xml version=\"1.0\" encoding=\"EBCDIC-FR\"?><x/>")
         << QStringLiteral("non pris en charge");
@@ -302,6 +327,12 @@ void TestSoapMessages::textResultIsTheValueAsSent_data()
     QTest::newRow("character_references")
         << response("GoToIdweb", "<return>&#233;t&#xE9; &#x1F600; a&#13;\nb&#9;c</return>")
         << QStringLiteral("été 😀 a\r\nb\tc");
+    QTest::newRow("reference_text_in_cdata_is_text")
+        << response("GoToIdweb", "<return><![CDATA[&#0;]]></return>") << QStringLiteral("&#0;");
+    QTest::newRow("reference_text_in_comment_is_skipped")
+        << response("GoToIdweb", "<return>a<!-- &#1; -->b</return>") << QStringLiteral("ab");
+    QTest::newRow("escaped_ampersand_is_no_reference")
+        << response("GoToIdweb", "<return>&amp;#0;</return>") << QStringLiteral("&#0;");
     QTest::newRow("latin1_body")
         << QByteArray("<?xml version='1.0' encoding='iso-8859-1'?>"
                       "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body>"
