@@ -3,18 +3,23 @@
 #include "SoapDocument.h"
 #include "UntrustedXml.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
 
 // Walks the values the response element expands to through its href references, as a reader of
 // every part would, without building them. Each reference must lead to an element, not around in
-// a circle, and the expansion must stay within a few times the envelope's size.
+// a circle, and the expansion must stay within bounds of the bytes received: one big text
+// referenced thousands of times would otherwise take gigabytes once read.
 class ReferenceCheck
 {
 public:
     ReferenceCheck(const SoapDocument &document, qsizetype elementCount)
-        : document(document), visitsLeft(4 * elementCount + 1000)
+        : document(document), visitsLeft(4 * elementCount + 1000),
+          textLimit(std::min(XmlLimits::maxTextPerBodyByte * document.bytes.size(),
+                             XmlLimits::maxTextBytes))
     {}
 
     // An error text, or an empty string.
@@ -34,6 +39,13 @@ public:
             if (c.type() == pugi::node_element) {
                 if (QString error = check(c, depth + 1); !error.isEmpty())
                     return error;
+            } else if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
+                text += qsizetype(std::strlen(c.value()));
+                if (text > textLimit)
+                    return QStringLiteral("références href multipliant la taille de la réponse "
+                                          "(plus de %1 octets de valeurs pour %2 octets reçus)")
+                        .arg(textLimit)
+                        .arg(document.bytes.size());
             }
         }
         return {};
@@ -42,6 +54,8 @@ public:
 private:
     const SoapDocument &document;
     qsizetype visitsLeft;
+    qsizetype text = 0;
+    const qsizetype textLimit;
 };
 
 // Collects the ids of the whole envelope; returns the number of elements.

@@ -11,6 +11,11 @@ namespace XmlLimits {
 constexpr qsizetype maxBodyBytes = 64 * 1024 * 1024;
 constexpr qsizetype maxElements = 2'000'000;
 constexpr int maxDepth = 64;
+// Text the values of a response may add up to once its href references are followed: at most
+// twice the bytes received (honest stacks share a few values, not a big text thousands of times)
+// and never more than the largest body.
+constexpr qsizetype maxTextPerBodyByte = 2;
+constexpr qsizetype maxTextBytes = maxBodyBytes;
 } // namespace XmlLimits
 
 // Parses bytes that came from the network into doc. The encoding is the one the bytes declare

@@ -240,6 +240,19 @@ void TestSoapMessages::responseRefusesHostileOrBrokenBodies_data()
                "\"/></m>";
     fan += "<m id=\"l40\">leaf</m>";
     QTest::newRow("href_fan_out") << envelope(fan) << QStringLiteral("multipliant");
+    // One text referenced many times: the values would take far more memory than the bytes
+    // received (a 1 MB text referenced 3,000 times is 6 GB of strings).
+    const auto sharedText = [](qsizetype textBytes, int references) {
+        QByteArray items;
+        for (int i = 0; i < references; ++i)
+            items += "<item href=\"#big\"/>";
+        return envelope("<r><return>" + items + "</return></r><multiRef id=\"big\">" +
+                        QByteArray(textBytes, 'A') + "</multiRef>");
+    };
+    QTest::newRow("href_multiplying_a_text")
+        << sharedText(100'000, 300) << QStringLiteral("multipliant");
+    QTest::newRow("href_expanding_beyond_64_MB")
+        << sharedText(34 * 1024 * 1024, 2) << QStringLiteral("multipliant");
     QTest::newRow("too_many_elements")
         << envelope("<r>" + QByteArray("<a/>").repeated(2'000'001) + "</r>")
         << QStringLiteral("trop d'éléments");
@@ -426,6 +439,19 @@ void TestSoapMessages::quoteIsReadLineByLine_data()
         << quoteResponse(two).replace("xsi:type=\"ns1:devis\"",
                                       "SOAP-ENC:arrayType=\"ns1:ligne[1000000000]\"")
         << two;
+    QTest::newRow("one_line_referenced_twice")
+        << envelope("<r><return><item href=\"#l\"/><item href=\"#l\"/></return></r>" +
+                    lineElement(two[0])
+                        .replace("<item ", "<multiRef id=\"l\" ")
+                        .replace("</item>", "</multiRef>"))
+        << devis{two[0], two[0]};
+    // As big as real quotes get: every line with its picture.
+    devis large;
+    for (int i = 0; i < 1000; ++i) {
+        large.append(sampleLine(QStringLiteral("Façade n° %1").arg(i)));
+        large.last().image_b64 = QString(30 * 1024, QLatin1Char('A' + i % 26));
+    }
+    QTest::newRow("thousand_lines_of_30_KB") << quoteResponse(large) << large;
     QTest::newRow("items_of_any_name")
         << quoteResponse(two).replace("<item ", "<ligne ").replace("</item>", "</ligne>") << two;
 }
