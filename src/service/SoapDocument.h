@@ -5,8 +5,8 @@
 #include <string_view>
 #include <unordered_map>
 
-// A SOAP response as received and parsed, shared by every SoapValue read from it. The parsed
-// document may point into the received bytes, so both live and go together.
+// A SOAP response as received and parsed, shared by every SoapValue read from it. The document
+// is parsed where the bytes arrived and points into them, so both live and go together.
 struct SoapDocument
 {
     explicit SoapDocument(QByteArray received) : bytes(std::move(received)) {}

@@ -109,7 +109,8 @@ SoapReadResult unreadable(const QString &why)
 SoapReadResult readSoapResponse(QByteArray body)
 {
     auto document = std::make_shared<SoapDocument>(std::move(body));
-    if (const QString error = parseUntrustedXml(document->bytes, document->xml); !error.isEmpty())
+    if (const QString error = parseUntrustedXmlInPlace(document->bytes, document->xml);
+        !error.isEmpty())
         return unreadable(error);
 
     const pugi::xml_node envelope = document->xml.document_element();
