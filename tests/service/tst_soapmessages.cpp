@@ -154,9 +154,7 @@ void TestSoapMessages::requestRefusesCharactersXmlCannotCarry()
     }
 }
 
-// Every hostile or broken body the service might send, refused with its reason: the one table of
-// them (the client's tests against the substitute service only check that the reason reaches
-// the caller).
+// Every hostile or broken body the service might send, refused with its reason.
 void TestSoapMessages::responseRefusesHostileOrBrokenBodies_data()
 {
     QTest::addColumn<QByteArray>("body");
@@ -217,9 +215,8 @@ void TestSoapMessages::responseRefusesHostileOrBrokenBodies_data()
     QTest::newRow("character_reference_nul_in_attribute")
         << envelope("<r><return href=\"#a\"/></r><m id=\"a&#0;b\">x</m>")
         << QStringLiteral("caractère interdit");
-    QTest::newRow("raw_control_character") << envelope("<r><return>a\x1B"
-                                                       "b</return></r>")
-                                           << QStringLiteral("caractère interdit");
+    QTest::newRow("raw_control_character")
+        << envelope("<r><return>a\033b</return></r>") << QStringLiteral("caractère interdit");
     QTest::newRow("raw_nul_byte") << envelope(QByteArray("<r><return>a\0b</return></r>", 26))
                                   << QStringLiteral("XML illisible");
     QTest::newRow("unsupported_encoding")
@@ -445,13 +442,14 @@ void TestSoapMessages::quoteIsReadLineByLine_data()
                         .replace("<item ", "<multiRef id=\"l\" ")
                         .replace("</item>", "</multiRef>"))
         << devis{two[0], two[0]};
-    // As big as real quotes get: every line with its picture.
+    // As big as real quotes get: a 30 KB picture on every line, 41 MB in all, must pass the
+    // limits meant for hostile answers.
     devis large;
     for (int i = 0; i < 1000; ++i) {
         large.append(sampleLine(QStringLiteral("Façade n° %1").arg(i)));
-        large.last().image_b64 = QString(30 * 1024, QLatin1Char('A' + i % 26));
+        large.last().image_b64 = QString(40 * 1024, QLatin1Char(char('A' + i % 26)));
     }
-    QTest::newRow("thousand_lines_of_30_KB") << quoteResponse(large) << large;
+    QTest::newRow("thousand_lines_with_30_KB_pictures") << quoteResponse(large) << large;
     QTest::newRow("items_of_any_name")
         << quoteResponse(two).replace("<item ", "<ligne ").replace("</item>", "</ligne>") << two;
 }
