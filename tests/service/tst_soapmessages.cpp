@@ -476,13 +476,10 @@ void TestSoapMessages::incompleteQuoteIsRefused_data()
     QTest::newRow("only_parameter_echoes")
         << response("GetDevisDetail", "<cle>DV1</cle>") << QStringLiteral("ne contient pas");
     // Writing the other lines would hand the host a quote with a line missing.
-    const QByteArray nilItem = "<item xsi:nil=\"true\"/>";
-    const QByteArray line = lineElement(sampleLine(QStringLiteral("Façade")));
     QTest::newRow("nil_line_among_others")
-        << response("GetDevisDetail", "<return>" + line + nilItem + line + "</return>")
-        << QStringLiteral("ligne n° 2");
+        << fixture("GetDevisDetail_nil_line.xml") << QStringLiteral("ligne n° 2");
     QTest::newRow("nil_line_alone")
-        << response("GetDevisDetail", "<return>" + nilItem + "</return>")
+        << response("GetDevisDetail", "<return><item xsi:nil=\"true\"/></return>")
         << QStringLiteral("ligne n° 1");
     QTest::newRow("nil_line_by_href")
         << envelope("<r><return><item href=\"#l1\"/></return></r><multiRef id=\"l1\" "
