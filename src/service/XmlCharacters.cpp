@@ -1,6 +1,7 @@
 #include "XmlCharacters.h"
 
 #include <QByteArrayView>
+#include <algorithm>
 
 namespace {
 
