@@ -66,13 +66,13 @@ SoapValue HttpRio::invoke(const QString &operation, const QList<SoapArgument> &a
 {
     const QUrl target = endpoint();
     const QByteArray request = writeSoapRequest(operation, arguments);
-    const HttpExchange exchange = transport->post(target, request, soapActionFor(operation));
+    HttpExchange exchange = transport->post(target, request, soapActionFor(operation));
 
     if (exchange.isNetworkFailure())
         throw SoapTransportError(exchange.describeFailure());
 
     // A Fault is the service's own answer whatever the HTTP status that carries it.
-    const SoapReadResult read = readSoapResponse(exchange.body);
+    const SoapReadResult read = readSoapResponse(std::move(exchange.body));
     if (read.kind == SoapReadResult::Kind::Fault)
         throw SoapFault(read.text);
     if (const QString httpFailure = exchange.describeFailure(); !httpFailure.isEmpty())

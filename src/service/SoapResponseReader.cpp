@@ -1,83 +1,86 @@
 #include "SoapResponseReader.h"
 
+#include "SoapDocument.h"
 #include "UntrustedXml.h"
 
-#include <QHash>
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 
-class ValueBuilder
+// Walks the values the response element expands to through its href references, as a reader of
+// every part would, without building them. Each reference must lead to an element, not around in
+// a circle, and the expansion must stay within bounds of the bytes received: one big text
+// referenced thousands of times would otherwise take gigabytes once read.
+class ReferenceCheck
 {
 public:
-    explicit ValueBuilder(const pugi::xml_node &envelope)
-    {
-        // Ids are collected over the whole envelope: some stacks put multiRef elements after
-        // the response element, a few outside Body.
-        std::vector<pugi::xml_node> pending{envelope};
-        while (!pending.empty()) {
-            const pugi::xml_node node = pending.back();
-            pending.pop_back();
-            ++elementCount;
-            if (const pugi::xml_attribute id = node.attribute("id"))
-                ids.insert(QString::fromUtf8(id.value()), node);
-            for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-                if (c.type() == pugi::node_element)
-                    pending.push_back(c);
-            }
-        }
-        // Shared references may repeat a subtree; a fan of references to references must not.
-        budget = 4 * elementCount + 1000;
-    }
+    ReferenceCheck(const SoapDocument &document, qsizetype elementCount)
+        : document(document), visitsLeft(4 * elementCount + 1000),
+          textLimit(std::min(XmlLimits::maxTextPerBodyByte * document.bytes.size(),
+                             XmlLimits::maxTextBytes))
+    {}
 
-    // Fills value from element; returns an error text or an empty string.
-    QString build(const pugi::xml_node &element, SoapValue &value, int depth)
+    // An error text, or an empty string.
+    QString check(const pugi::xml_node &element, int depth)
     {
         if (depth > XmlLimits::maxDepth)
             return QStringLiteral("références href imbriquées sur plus de %1 niveaux")
                 .arg(XmlLimits::maxDepth);
-        if (--budget < 0)
+        // Shared references may repeat a subtree; a fan of references to references must not.
+        if (--visitsLeft < 0)
             return QStringLiteral("références href multipliant la taille de la réponse");
-        value.name = localName(element.name());
-        pugi::xml_node source = element;
-        if (const pugi::xml_attribute href = element.attribute("href")) {
-            const QString target = QString::fromUtf8(href.value());
-            const auto found =
-                target.startsWith(QLatin1Char('#')) ? ids.constFind(target.mid(1)) : ids.constEnd();
-            if (found == ids.constEnd())
-                return QStringLiteral("référence href « %1 » sans élément correspondant")
-                    .arg(target);
-            source = found.value();
-        }
-        for (pugi::xml_attribute a = source.first_attribute(); a; a = a.next_attribute()) {
-            if (localName(a.name()) == u"nil") {
-                const QByteArray v = QByteArray(a.value()).trimmed();
-                value.nil = v == "true" || v == "1";
-            }
-        }
-        for (pugi::xml_node c = source.first_child(); c; c = c.next_sibling()) {
-            if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
-                value.text += QString::fromUtf8(c.value());
-            } else if (c.type() == pugi::node_element) {
-                SoapValue child;
-                const QString error = build(c, child, depth + 1);
-                if (!error.isEmpty())
+        const pugi::xml_node content = document.valueOf(element);
+        if (!content)
+            return QStringLiteral("référence href « %1 » sans élément correspondant")
+                .arg(QString::fromUtf8(element.attribute("href").value()));
+        for (pugi::xml_node c = content.first_child(); c; c = c.next_sibling()) {
+            if (c.type() == pugi::node_element) {
+                if (QString error = check(c, depth + 1); !error.isEmpty())
                     return error;
-                value.children.append(std::move(child));
+            } else if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
+                text += qsizetype(std::strlen(c.value()));
+                if (text > textLimit)
+                    return QStringLiteral("références href multipliant la taille de la réponse "
+                                          "(plus de %1 octets de valeurs pour %2 octets reçus)")
+                        .arg(textLimit)
+                        .arg(document.bytes.size());
             }
         }
         return {};
     }
 
 private:
-    QHash<QString, pugi::xml_node> ids;
-    qsizetype elementCount = 0;
-    qsizetype budget = 0;
+    const SoapDocument &document;
+    qsizetype visitsLeft;
+    qsizetype text = 0;
+    const qsizetype textLimit;
 };
 
-pugi::xml_node firstElement(const pugi::xml_node &parent, QStringView name = {})
+// Collects the ids of the whole envelope; returns the number of elements.
+qsizetype collectIds(SoapDocument &document)
+{
+    qsizetype elementCount = 0;
+    std::vector<pugi::xml_node> pending{document.xml.document_element()};
+    while (!pending.empty()) {
+        const pugi::xml_node node = pending.back();
+        pending.pop_back();
+        ++elementCount;
+        if (const pugi::xml_attribute id = node.attribute("id"))
+            document.ids.insert_or_assign(std::string_view(id.value()), node);
+        for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+            if (c.type() == pugi::node_element)
+                pending.push_back(c);
+        }
+    }
+    return elementCount;
+}
+
+pugi::xml_node firstElement(const pugi::xml_node &parent, std::string_view name = {})
 {
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
-        if (c.type() == pugi::node_element && (name.isEmpty() || localName(c.name()) == name))
+        if (c.type() == pugi::node_element && (name.empty() || localNameView(c.name()) == name))
             return c;
     }
     return {};
@@ -86,10 +89,10 @@ pugi::xml_node firstElement(const pugi::xml_node &parent, QStringView name = {})
 QString faultText(const pugi::xml_node &fault)
 {
     // SOAP 1.1 faultstring; SOAP 1.2 Reason/Text for a service that answers in 1.2.
-    if (const pugi::xml_node s = firstElement(fault, u"faultstring"))
+    if (const pugi::xml_node s = firstElement(fault, "faultstring"))
         return QString::fromUtf8(s.child_value());
-    if (const pugi::xml_node reason = firstElement(fault, u"Reason"))
-        return QString::fromUtf8(firstElement(reason, u"Text").child_value());
+    if (const pugi::xml_node reason = firstElement(fault, "Reason"))
+        return QString::fromUtf8(firstElement(reason, "Text").child_value());
     return {};
 }
 
@@ -103,32 +106,34 @@ SoapReadResult unreadable(const QString &why)
 
 } // namespace
 
-SoapReadResult readSoapResponse(const QByteArray &body)
+SoapReadResult readSoapResponse(QByteArray body)
 {
-    pugi::xml_document doc;
-    if (const QString error = parseUntrustedXml(body, doc); !error.isEmpty())
+    auto document = std::make_shared<SoapDocument>(std::move(body));
+    if (const QString error = parseUntrustedXmlInPlace(document->bytes, document->xml);
+        !error.isEmpty())
         return unreadable(error);
 
-    const pugi::xml_node envelope = doc.document_element();
-    if (localName(envelope.name()) != u"Envelope")
+    const pugi::xml_node envelope = document->xml.document_element();
+    if (localNameView(envelope.name()) != "Envelope")
         return unreadable(QStringLiteral("pas une enveloppe SOAP (élément racine « %1 »)")
                               .arg(QString::fromUtf8(envelope.name())));
-    const pugi::xml_node body_ = firstElement(envelope, u"Body");
-    if (!body_)
+    const pugi::xml_node soapBody = firstElement(envelope, "Body");
+    if (!soapBody)
         return unreadable(QStringLiteral("enveloppe SOAP sans Body"));
-    const pugi::xml_node first = firstElement(body_);
+    const pugi::xml_node first = firstElement(soapBody);
     if (!first)
         return unreadable(QStringLiteral("Body SOAP vide"));
 
     SoapReadResult result;
-    if (localName(first.name()) == u"Fault") {
+    if (localNameView(first.name()) == "Fault") {
         result.kind = SoapReadResult::Kind::Fault;
         result.text = faultText(first);
         return result;
     }
-    ValueBuilder builder(envelope);
-    if (const QString error = builder.build(first, result.response, 0); !error.isEmpty())
+    ReferenceCheck references(*document, collectIds(*document));
+    if (const QString error = references.check(first, 0); !error.isEmpty())
         return unreadable(error);
     result.kind = SoapReadResult::Kind::Result;
+    result.response = SoapValue(std::move(document), first.internal_object());
     return result;
 }

@@ -16,5 +16,7 @@ struct SoapReadResult
 // Reads a SOAP 1.1 response body. Accepts any declared encoding Qt can decode (UTF-8,
 // ISO-8859-1, UTF-16), any prefixes, SOAP-encoded arrays with any item name, items given by
 // href="#id" to multiRef elements anywhere in the envelope, and xsi:nil. Refuses a DOCTYPE,
-// deeper nesting than XmlLimits::maxDepth, oversized bodies and reference loops.
-SoapReadResult readSoapResponse(const QByteArray &body);
+// deeper nesting than XmlLimits::maxDepth, oversized bodies, references that lead nowhere or in
+// a circle, and references that multiply the response's size.
+// The body is taken over and kept with the values read from it: hand it over with std::move.
+SoapReadResult readSoapResponse(QByteArray body);

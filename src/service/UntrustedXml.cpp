@@ -1,12 +1,22 @@
 #include "UntrustedXml.h"
 
+#include "XmlCharacters.h"
+
 #include <QRegularExpression>
+#include <QStringConverter>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
+
+// parse_doctype keeps the DOCTYPE as a node so that we can see it and refuse it; pugixml
+// itself never expands entities beyond the five predefined ones and character references.
+// parse_ws_pcdata keeps a value made only of blanks ("<detail>   </detail>"): the service's
+// values are taken exactly as sent.
+constexpr unsigned parseOptions = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_doctype;
 
 // The encoding named by a byte order mark or by the XML declaration; UTF-8 otherwise.
 QByteArray declaredEncoding(const QByteArray &bytes)
@@ -47,38 +57,68 @@ int deepestElement(const pugi::xml_node &root)
     return deepest;
 }
 
-} // namespace
-
-QString parseUntrustedXml(const QByteArray &bytes, pugi::xml_document &doc)
+bool isXmlSpace(char c)
 {
-    if (bytes.trimmed().isEmpty())
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+qsizetype countOf(const QByteArray &bytes, char wanted)
+{
+    qsizetype count = 0;
+    for (qsizetype at = bytes.indexOf(wanted); at >= 0; at = bytes.indexOf(wanted, at + 1))
+        ++count;
+    return count;
+}
+
+// Checks bytes against the limits and against the encoding they declare. pugixml reads UTF-8 and
+// ISO-8859-1 itself; any other encoding is brought to UTF-8 here. Sets encoding to what pugixml
+// is to read. Returns an empty string, or what is wrong.
+QString prepare(QByteArray &bytes, pugi::xml_encoding &encoding)
+{
+    if (std::all_of(bytes.cbegin(), bytes.cend(), isXmlSpace))
         return QStringLiteral("réponse vide");
     if (bytes.size() > XmlLimits::maxBodyBytes)
         return QStringLiteral("réponse trop volumineuse (%1 octets, au plus %2 acceptés)")
             .arg(bytes.size())
             .arg(XmlLimits::maxBodyBytes);
     // Every element costs one '<'; counting them bounds the parser's memory before it runs.
-    if (std::count(bytes.cbegin(), bytes.cend(), '<') > XmlLimits::maxElements)
+    if (countOf(bytes, '<') > XmlLimits::maxElements)
         return QStringLiteral("réponse composée de trop d'éléments XML");
 
-    const QByteArray encoding = declaredEncoding(bytes);
-    QStringDecoder decoder(encoding.constData());
-    if (!decoder.isValid())
-        return QStringLiteral("encodage « %1 » non pris en charge").arg(QLatin1String(encoding));
-    const QString text = decoder(bytes);
-    if (decoder.hasError())
+    const QByteArray name = declaredEncoding(bytes);
+    const auto invalidBytes = [&name] {
         return QStringLiteral("octets invalides pour l'encodage déclaré %1")
-            .arg(QLatin1String(encoding));
-    const QByteArray utf8 = text.toUtf8();
+            .arg(QLatin1StringView(name));
+    };
+    const std::optional<QStringConverter::Encoding> known =
+        QStringConverter::encodingForName(name.constData());
+    if (known == QStringConverter::Utf8) {
+        // Checked where the bytes are, without a copy: for a 40 MB body the check takes about
+        // 5 ms, a decode to UTF-16 and back to UTF-8 took 90 ms and two copies.
+        if (!QByteArrayView(bytes).isValidUtf8())
+            return invalidBytes();
+        encoding = pugi::encoding_utf8;
+    } else if (known == QStringConverter::Latin1) {
+        encoding = pugi::encoding_latin1; // every byte is a character
+    } else {
+        QStringDecoder decoder(name.constData());
+        if (!decoder.isValid())
+            return QStringLiteral("encodage « %1 » non pris en charge")
+                .arg(QLatin1StringView(name));
+        const QString text = decoder(bytes);
+        if (decoder.hasError())
+            return invalidBytes();
+        bytes = text.toUtf8();
+        encoding = pugi::encoding_utf8;
+    }
+    return forbiddenXmlCharacter(bytes, encoding, parseOptions);
+}
 
-    // parse_doctype keeps the DOCTYPE as a node so that we can see it and refuse it; pugixml
-    // itself never expands entities beyond the five predefined ones and character references.
-    const pugi::xml_parse_result parsed =
-        doc.load_buffer(utf8.constData(), size_t(utf8.size()),
-                        pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
+QString checkParsed(const pugi::xml_document &doc, const pugi::xml_parse_result &parsed)
+{
     if (!parsed)
         return QStringLiteral("XML illisible (%1, à l'octet %2)")
-            .arg(QLatin1String(parsed.description()))
+            .arg(QLatin1StringView(parsed.description()))
             .arg(parsed.offset);
     for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_doctype)
@@ -90,8 +130,38 @@ QString parseUntrustedXml(const QByteArray &bytes, pugi::xml_document &doc)
     return {};
 }
 
+} // namespace
+
+QString parseUntrustedXmlInPlace(QByteArray &bytes, pugi::xml_document &doc)
+{
+    pugi::xml_encoding encoding = pugi::encoding_utf8;
+    if (const QString error = prepare(bytes, encoding); !error.isEmpty())
+        return error;
+    // In place: the values stay where they arrived. For a 40 MB body this takes 25 to 45 ms where
+    // parsing a copy took 80 ms and 40 MB more. pugixml still makes its own UTF-8 copy of an
+    // ISO-8859-1 body that holds letters beyond ASCII.
+    return checkParsed(
+        doc, doc.load_buffer_inplace(bytes.data(), size_t(bytes.size()), parseOptions, encoding));
+}
+
+QString parseUntrustedXml(const QByteArray &bytes, pugi::xml_document &doc)
+{
+    QByteArray prepared = bytes; // shared: copied only if it has to be converted
+    pugi::xml_encoding encoding = pugi::encoding_utf8;
+    if (const QString error = prepare(prepared, encoding); !error.isEmpty())
+        return error;
+    return checkParsed(doc, doc.load_buffer(prepared.constData(), size_t(prepared.size()),
+                                            parseOptions, encoding));
+}
+
 QString localName(const char *qualifiedName)
 {
+    const std::string_view local = localNameView(qualifiedName);
+    return QString::fromUtf8(local.data(), qsizetype(local.size()));
+}
+
+std::string_view localNameView(const char *qualifiedName)
+{
     const char *colon = std::strchr(qualifiedName, ':');
-    return QString::fromUtf8(colon ? colon + 1 : qualifiedName);
+    return colon ? colon + 1 : qualifiedName;
 }

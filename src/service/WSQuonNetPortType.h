@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QLatin1StringView>
 #include <QList>
 #include <QString>
+#include <array>
 
 // One quote line as the quote web service returns it. Prices and quantity are texts exactly as
 // the service sends them: nothing here parses them.
@@ -15,7 +17,28 @@ struct ligne
     QString quantite;
     QString ecotaxe;
     QString prixligne;
+
+    friend bool operator==(const ligne &, const ligne &) = default;
 };
+
+// The eight properties of a line under the service's names and in the service's order: what the
+// SOAP reader fills from each line element, and how fixtures name a line's values. (The host's
+// lines file has names and an order of its own.)
+struct LigneProperty
+{
+    QLatin1StringView name;
+    QString ligne::*member;
+};
+inline constexpr std::array<LigneProperty, 8> ligneProperties{{
+    {QLatin1StringView("libelle"), &ligne::libelle},
+    {QLatin1StringView("detail"), &ligne::detail},
+    {QLatin1StringView("localisation"), &ligne::localisation},
+    {QLatin1StringView("image_b64"), &ligne::image_b64},
+    {QLatin1StringView("prixpublic"), &ligne::prixpublic},
+    {QLatin1StringView("quantite"), &ligne::quantite},
+    {QLatin1StringView("ecotaxe"), &ligne::ecotaxe},
+    {QLatin1StringView("prixligne"), &ligne::prixligne},
+}};
 
 // A quote: its lines in the order of the service's response; a quote with no lines is empty.
 using devis = QList<ligne>;

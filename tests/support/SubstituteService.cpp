@@ -14,14 +14,10 @@ namespace {
 // A quote line's fields under the names the service and its configurator form use.
 QList<std::pair<QString, QString>> namedFields(const ligne &l)
 {
-    return {{QStringLiteral("libelle"), l.libelle},
-            {QStringLiteral("detail"), l.detail},
-            {QStringLiteral("localisation"), l.localisation},
-            {QStringLiteral("image_b64"), l.image_b64},
-            {QStringLiteral("prixpublic"), l.prixpublic},
-            {QStringLiteral("quantite"), l.quantite},
-            {QStringLiteral("ecotaxe"), l.ecotaxe},
-            {QStringLiteral("prixligne"), l.prixligne}};
+    QList<std::pair<QString, QString>> fields;
+    for (const LigneProperty &property : ligneProperties)
+        fields.append({property.name, l.*property.member});
+    return fields;
 }
 
 QJsonObject toJson(const ligne &l)
@@ -34,11 +30,10 @@ QJsonObject toJson(const ligne &l)
 
 ligne fromJson(const QJsonObject &o)
 {
-    const auto f = [&o](const char *name) {
-        return o.value(QLatin1String(name)).toString();
-    };
-    return ligne{f("libelle"),    f("detail"),   f("localisation"), f("image_b64"),
-                 f("prixpublic"), f("quantite"), f("ecotaxe"),      f("prixligne")};
+    ligne l;
+    for (const LigneProperty &property : ligneProperties)
+        l.*property.member = o.value(property.name).toString();
+    return l;
 }
 
 // application/x-www-form-urlencoded, with '+' and '&' in values kept as data.
