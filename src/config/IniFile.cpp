@@ -1,6 +1,6 @@
 #include "IniFile.h"
 
-#include "Windows1252.h"
+#include "AnsiCodePage.h"
 
 #include <QFile>
 #include <QFileInfo>

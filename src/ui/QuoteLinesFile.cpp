@@ -1,7 +1,7 @@
 #include "QuoteLinesFile.h"
 
 #include "AtomicFile.h"
-#include "Windows1252.h"
+#include "AnsiCodePage.h"
 
 #include <QStringList>
 

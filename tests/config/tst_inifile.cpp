@@ -1,8 +1,8 @@
 #include "../common/FileSizeLimit.h"
 #include "../common/TestFiles.h"
+#include "AnsiCodePage.h"
 #include "DecodeAccentEntities.h"
 #include "IniFile.h"
-#include "Windows1252.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -34,10 +34,10 @@ private slots:
     void readBool();
     void writing_data();
     void writing();
+    void representableBytesUnchanged();
     void saveIsAtomicAndReportsFailure();
     void decodeAccentEntities_data();
     void decodeAccentEntities();
-    void windows1252Conversion();
 };
 
 void TestIniFile::reading_data()
@@ -226,6 +226,26 @@ void TestIniFile::writing()
     }
 }
 
+// Every character of the code page but CR, LF and NUL, written back as the host wrote it.
+void TestIniFile::representableBytesUnchanged()
+{
+    QByteArray everyByte;
+    for (int byte = 1; byte < 256; ++byte) {
+        if (byte != '\r' && byte != '\n')
+            everyByte += char(byte);
+    }
+    const QByteArray before = "[S]\r\nK=<" + everyByte + ">\r\n";
+    const QString path = writeFile(before);
+    IniFile ini(path);
+    const auto value = ini.value(QStringLiteral("S"), QStringLiteral("K"));
+    QVERIFY(value);
+    QCOMPARE(value->size(), everyByte.size() + 2);
+    ini.writeString(QStringLiteral("S"), QStringLiteral("K"), *value);
+    ini.writeString(QStringLiteral("S"), QStringLiteral("Copy"), *value);
+    ini.save();
+    QCOMPARE(readBytes(path), before + "Copy=<" + everyByte + ">\r\n");
+}
+
 void TestIniFile::saveIsAtomicAndReportsFailure()
 {
     const QByteArray original("[Session]\r\nAuthKey=a\r\n");
@@ -276,12 +296,6 @@ void TestIniFile::decodeAccentEntities()
     QFETCH(QString, input);
     QFETCH(QString, expected);
     QCOMPARE(DecodeAccentEntities(input), expected);
-}
-
-void TestIniFile::windows1252Conversion()
-{
-    QCOMPARE(toWindows1252(QStringLiteral("\u00e9\u20ac\U0001F600x")), QByteArray("\xe9\x80?x"));
-    QCOMPARE(fromWindows1252(QByteArray("\xe9\x80")), QStringLiteral("\u00e9\u20ac"));
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)
