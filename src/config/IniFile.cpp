@@ -206,5 +206,7 @@ QByteArray IniFile::bytes() const
 
 void IniFile::save() const
 {
-    replaceFileAtomically(path, bytes());
+    // The host's file often sits in a folder the fitter may not create files in, or is held open
+    // by the host: an updated file is worth more there than the all-or-nothing guarantee.
+    replaceFileAtomically(path, bytes(), WhenReplaceBlocked::WriteInPlace);
 }

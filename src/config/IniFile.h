@@ -16,7 +16,8 @@
 // - when a section or key appears twice, the first one wins.
 // The text is Windows-1252 (or UTF-8 when the file starts with a UTF-8 byte-order mark).
 // Writes change only the lines they touch and keep every other byte of the file, its line
-// endings included; save() replaces the file atomically, so it is never left half-written.
+// endings included; save() replaces the file atomically, so it is never left half-written
+// (unless only an in-place write can update it, see save()).
 class IniFile
 {
 public:
@@ -32,7 +33,8 @@ public:
     // Sets the value in memory: replaces the first key of that name in place, or adds the key
     // after the last key of its section, or adds the section at the end of the file.
     void writeString(const QString &section, const QString &key, const QString &value);
-    // Writes the text back to the file in one atomic replace; throws FileWriteError.
+    // Writes the text back to the file in one atomic replace; where the folder or a program
+    // holding the file prevents that, writes it in place. Throws FileWriteError.
     void save() const;
 
     QByteArray bytes() const;

@@ -3,6 +3,7 @@
 #include "AnsiCodePage.h"
 #include "DecodeAccentEntities.h"
 #include "IniFile.h"
+#include "PermissionBits.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -36,6 +37,7 @@ private slots:
     void writing();
     void representableBytesUnchanged();
     void saveIsAtomicAndReportsFailure();
+    void saveUpdatesFileInReadOnlyFolder();
     void decodeAccentEntities_data();
     void decodeAccentEntities();
 };
@@ -267,6 +269,26 @@ void TestIniFile::saveIsAtomicAndReportsFailure()
     onDirectory.writeString(QStringLiteral("Session"), QStringLiteral("AuthKey"), QString());
     QVERIFY_THROWS_EXCEPTION(FileWriteError, onDirectory.save());
     QVERIFY(QFileInfo(directoryPath).isDir());
+}
+
+// The host's folder may refuse new files (so no whole replace), while its file is writable: the
+// session record still reaches the file.
+void TestIniFile::saveUpdatesFileInReadOnlyFolder()
+{
+    const QString folder = dir.filePath(QStringLiteral("read-only folder"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(QStringLiteral("host.ini"));
+    writeBytes(path, "[General]\r\nVersion=3\r\n[Session]\r\nAuthKey=\r\n");
+    const PermissionsFor folderBits(folder, readOnlyFolderPermissions);
+    const ObeyPermissionBits asUser;
+    QVERIFY2(ObeyPermissionBits::holdFor(folder), "the folder's bits do not hold");
+
+    IniFile ini(path);
+    ini.writeString(QStringLiteral("Session"), QStringLiteral("AuthKey"), QStringLiteral("k"));
+    ini.writeString(QStringLiteral("Session"), QStringLiteral("Url"), QStringLiteral("u"));
+    ini.save();
+    QCOMPARE(readBytes(path),
+             QByteArray("[General]\r\nVersion=3\r\n[Session]\r\nAuthKey=k\r\nUrl=u\r\n"));
 }
 
 void TestIniFile::decodeAccentEntities_data()
