@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "AnsiCodePage.h"
+#include "SystemError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -46,10 +47,18 @@ bool sameName(const QString &a, const QString &b)
 
 IniFile::IniFile(const QString &path) : path(path)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    // Nothing to read at the path (no file, or a folder): an empty file, which save() creates.
+    // A file that is there but cannot be read must not pass for an empty one: saving over it
+    // would wipe the host's configuration.
+    if (!QFileInfo(path).isFile())
         return;
+    QFile file(path);
+    clearLastSystemError();
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileReadError(path, failureReason(path, FileFailure::last(file)));
     QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileReadError(path, failureReason(path, FileFailure::last(file)));
     if (content.startsWith(utf8ByteOrderMark)) {
         byteOrderMark = utf8ByteOrderMark;
         content.remove(0, utf8ByteOrderMark.size());

@@ -21,7 +21,8 @@
 class IniFile
 {
 public:
-    // Reads the whole file; a missing or unreadable file reads as an empty one.
+    // Reads the whole file; a missing file (or a folder) reads as an empty one. Throws
+    // FileReadError when a file is there but cannot be read.
     explicit IniFile(const QString &path);
 
     bool sectionExists(const QString &section) const;

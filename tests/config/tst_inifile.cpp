@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 // The host writes its configuration with the Windows profile functions; these cases pin the
@@ -38,6 +40,8 @@ private slots:
     void representableBytesUnchanged();
     void saveIsAtomicAndReportsFailure();
     void saveUpdatesFileInReadOnlyFolder();
+    void unreadableFileIsNoEmptyFile_data();
+    void unreadableFileIsNoEmptyFile();
     void decodeAccentEntities_data();
     void decodeAccentEntities();
 };
@@ -289,6 +293,51 @@ void TestIniFile::saveUpdatesFileInReadOnlyFolder()
     ini.save();
     QCOMPARE(readBytes(path),
              QByteArray("[General]\r\nVersion=3\r\n[Session]\r\nAuthKey=k\r\nUrl=u\r\n"));
+}
+
+void TestIniFile::unreadableFileIsNoEmptyFile_data()
+{
+    QTest::addColumn<QString>("path"); // "" for a file of the test without read permission
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("no_read_permission") << QString() << QStringLiteral("accès refusé");
+    // A file that opens but cannot be read: the first page of this process's memory is not
+    // mapped, so reading it fails with an input/output error, which has no French name here.
+    QTest::newRow("read_error") << QStringLiteral("/proc/self/mem")
+                                << QString::fromLocal8Bit(std::strerror(EIO));
+}
+
+// A file that is there but cannot be read must not pass for an empty one: the write-back would
+// then replace the host's whole configuration with its own section.
+void TestIniFile::unreadableFileIsNoEmptyFile()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+
+    const QByteArray original = "[General]\r\nVersion=3\r\n[Session]\r\nAuthKey=a\r\n";
+    std::optional<PermissionsFor> unreadable;
+    if (path.isEmpty()) {
+        path = writeFile(original);
+        unreadable.emplace(path, QFile::WriteOwner);
+    }
+    {
+        const ObeyPermissionBits asUser;
+        if (unreadable)
+            QVERIFY2(!QFile(path).open(QIODevice::ReadOnly), "the file's bits do not hold");
+        try {
+            IniFile ini(path);
+            ini.writeString(QStringLiteral("Session"), QStringLiteral("AuthKey"), QString());
+            ini.save();
+            QFAIL("an unreadable file was read as an empty one");
+        } catch (const FileReadError &e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("Impossible de lire le fichier %1 : %2").arg(path, reason));
+        }
+    }
+    if (unreadable) {
+        unreadable.reset();
+        QCOMPARE(readBytes(path), original);
+    }
 }
 
 void TestIniFile::decodeAccentEntities_data()
