@@ -43,6 +43,13 @@ bool sameName(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// A value must stay on its own line: CR or LF would start new lines (and sections) in the
+// host's file, and the host's profile reader stops a value at NUL.
+bool breaksLine(const QString &value)
+{
+    return value.contains(u'\r') || value.contains(u'\n') || value.contains(QChar(0));
+}
+
 } // namespace
 
 IniFile::IniFile(const QString &path) : path(path)
@@ -178,6 +185,11 @@ QByteArray IniFile::newLineEnding() const
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
+    if (breaksLine(value)) {
+        throw FileWriteError(
+            path, QStringLiteral("la valeur de %1/%2 contient un saut de ligne ou un caractère nul")
+                      .arg(section, key));
+    }
     const QByteArray ending = newLineEnding();
     auto where = findSection(section);
     if (!where) {

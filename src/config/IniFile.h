@@ -32,7 +32,8 @@ public:
     bool readBool(const QString &section, const QString &key, bool defaultValue) const;
 
     // Sets the value in memory: replaces the first key of that name in place, or adds the key
-    // after the last key of its section, or adds the section at the end of the file.
+    // after the last key of its section, or adds the section at the end of the file. Throws
+    // FileWriteError, and changes nothing, when the value holds CR, LF or NUL.
     void writeString(const QString &section, const QString &key, const QString &value);
     // Writes the text back to the file in one atomic replace; where the folder or a program
     // holding the file prevents that, writes it in place. Throws FileWriteError.

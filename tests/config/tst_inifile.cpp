@@ -38,6 +38,8 @@ private slots:
     void writing_data();
     void writing();
     void representableBytesUnchanged();
+    void valueThatWouldBreakLinesRefused_data();
+    void valueThatWouldBreakLinesRefused();
     void saveIsAtomicAndReportsFailure();
     void saveUpdatesFileInReadOnlyFolder();
     void unreadableFileIsNoEmptyFile_data();
@@ -250,6 +252,40 @@ void TestIniFile::representableBytesUnchanged()
     ini.writeString(QStringLiteral("S"), QStringLiteral("Copy"), *value);
     ini.save();
     QCOMPARE(readBytes(path), before + "Copy=<" + everyByte + ">\r\n");
+}
+
+void TestIniFile::valueThatWouldBreakLinesRefused_data()
+{
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("injected_section") << QStringLiteral("key\r\n[Update]\r\nUrl=https://x/");
+    QTest::newRow("lone_lf") << QStringLiteral("a\nb");
+    QTest::newRow("lone_cr") << QStringLiteral("a\rb");
+    QTest::newRow("trailing_lf") << QStringLiteral("key\n");
+    QTest::newRow("nul") << QString::fromUtf16(u"a\0b", 3);
+}
+
+// A value from the service must not add lines (or sections) to the host's file, nor end early
+// for the host's reader: nothing is written, in memory or on disk.
+void TestIniFile::valueThatWouldBreakLinesRefused()
+{
+    QFETCH(QString, value);
+    const QByteArray before = "[Session]\r\nAuthKey=a\r\n[Update]\r\nUrl=u\r\n";
+    const QString path = writeFile(before);
+    IniFile ini(path);
+    ini.writeString(QStringLiteral("Session"), QStringLiteral("Session"), QStringLiteral("s"));
+    const QByteArray inMemory = ini.bytes();
+    try {
+        ini.writeString(QStringLiteral("Session"), QStringLiteral("AuthKey"), value);
+        QFAIL("the value was taken");
+    } catch (const FileWriteError &e) {
+        QCOMPARE(e.message(), QStringLiteral("Impossible d'écrire le fichier %1 : la valeur de "
+                                             "Session/AuthKey contient un saut de ligne ou un "
+                                             "caractère nul")
+                                  .arg(path));
+    }
+    QCOMPARE(ini.bytes(), inMemory);
+    QCOMPARE(readBytes(path), before);
 }
 
 void TestIniFile::saveIsAtomicAndReportsFailure()
