@@ -29,6 +29,9 @@ public:
     std::optional<QString> value(const QString &section, const QString &key) const;
     QString readString(const QString &section, const QString &key,
                        const QString &defaultValue) const;
+    // An integer text: 0 is false, any other integer true; a text that is no integer (empty
+    // included) or a missing key gives defaultValue. Integers are decimal with an optional sign,
+    // or hexadecimal written $1F, 0x1F or 0X1F.
     bool readBool(const QString &section, const QString &key, bool defaultValue) const;
 
     // Sets the value in memory: replaces the first key of that name in place, or adds the key

@@ -156,6 +156,27 @@ void TestIniFile::readBool_data()
     QTest::newRow("two_is_true") << QByteArray("ModeInsert=2") << true;
     QTest::newRow("negative_is_true") << QByteArray("ModeInsert=-1") << true;
     QTest::newRow("padded_zero_is_false") << QByteArray("ModeInsert= 0 ") << false;
+    QTest::newRow("signed_zeros_are_false") << QByteArray("ModeInsert=-00") << false;
+    QTest::newRow("plus_zero_is_false") << QByteArray("ModeInsert=+0") << false;
+    QTest::newRow("vertical_tab_around_zero_ignored") << QByteArray("ModeInsert=\v0\f") << false;
+    QTest::newRow("quoted_zero_is_false") << QByteArray("ModeInsert=\"0\"") << false;
+    QTest::newRow("dollar_hex_zero_is_false") << QByteArray("ModeInsert=$0") << false;
+    QTest::newRow("0x_hex_zero_is_false") << QByteArray("ModeInsert=0x0") << false;
+    QTest::newRow("0X_hex_long_zero_is_false") << QByteArray("ModeInsert=0X0000") << false;
+    QTest::newRow("dollar_hex_1F_is_true") << QByteArray("ModeInsert=$1F") << true;
+    QTest::newRow("0x_hex_lower_digits_is_true") << QByteArray("ModeInsert=0xff") << true;
+    QTest::newRow("many_zeros_do_not_overflow")
+        << QByteArray("ModeInsert=" + QByteArray(40, '0')) << false;
+    QTest::newRow("huge_number_is_true")
+        << QByteArray("ModeInsert=99999999999999999999999") << true;
+    QTest::newRow("0x_without_digits_gives_default") << QByteArray("ModeInsert=0x") << true;
+    QTest::newRow("dollar_without_digits_gives_default") << QByteArray("ModeInsert=$") << true;
+    QTest::newRow("sign_before_hex_gives_default") << QByteArray("ModeInsert=-$0") << true;
+    QTest::newRow("sign_alone_gives_default") << QByteArray("ModeInsert=-") << true;
+    QTest::newRow("two_signs_give_default") << QByteArray("ModeInsert=+-0") << true;
+    QTest::newRow("hex_digit_in_decimal_gives_default") << QByteArray("ModeInsert=0a") << true;
+    QTest::newRow("blank_inside_gives_default") << QByteArray("ModeInsert=0 0") << true;
+    QTest::newRow("no_break_space_gives_default") << QByteArray("ModeInsert=0\xa0") << true;
     QTest::newRow("word_false_gives_default") << QByteArray("ModeInsert=false") << true;
     QTest::newRow("word_yes_gives_default") << QByteArray("ModeInsert=yes") << true;
     QTest::newRow("empty_gives_default") << QByteArray("ModeInsert=") << true;
