@@ -13,6 +13,16 @@
 #include <cstring>
 #include <optional>
 
+namespace {
+
+// A literal's bytes, NULs included, without the terminating one.
+template <std::size_t size> QByteArray rawBytes(const char (&literal)[size])
+{
+    return QByteArray(literal, size - 1);
+}
+
+} // namespace
+
 // The host writes its configuration with the Windows profile functions; these cases pin the
 // rules it relies on, from the raw bytes of the file.
 class TestIniFile : public QObject
@@ -106,7 +116,7 @@ void TestIniFile::reading_data()
                                           << "K" << is("v");
     QTest::newRow("last_line_without_ending") << QByteArray("[S]\nK=v") << "S"
                                               << "K" << is("v");
-    QTest::newRow("binary_garbage") << QByteArray("\x00\xff[\x01=\x02\n]\x00=", 12) << "S"
+    QTest::newRow("binary_garbage") << rawBytes("\x00\xff[\x01=\x02\n]\x00=") << "S"
                                     << "K" << absent;
 }
 
