@@ -1,23 +1,99 @@
 #include "AtomicFile.h"
 
+#include "SystemError.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
-void replaceFileAtomically(const QString &path, const QByteArray &bytes)
+namespace {
+
+enum class Step { Open, Write, Commit };
+
+struct ReplaceFailure
+{
+    Step step;
+    FileFailure failure;
+};
+
+// A short write sets no error of its own: the code may name the reason, the text cannot.
+FileFailure shortWrite(const QFileDevice &file)
+{
+    FileFailure failure = FileFailure::last(file);
+    if (failure.platformText.isEmpty())
+        failure.platformText = QStringLiteral("écriture incomplète");
+    return failure;
+}
+
+// QSaveFile writes a temporary file beside the target and renames it over the target.
+std::optional<ReplaceFailure> replaceWhole(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
-    const auto failure = [&](const QString &reason) {
-        return FileWriteError(
-            QStringLiteral("Impossible d'écrire le fichier %1 : %2").arg(path, reason));
-    };
+    clearLastSystemError();
     // Unbuffered, so that a short write (disk full, file size limit) shows in write()'s count;
     // a buffered QSaveFile commits a truncated file in that case.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw failure(file.errorString());
+        return ReplaceFailure{Step::Open, FileFailure::last(file)};
     if (file.write(bytes) != bytes.size()) {
+        const ReplaceFailure failure{Step::Write, shortWrite(file)};
         file.cancelWriting();
         file.commit(); // discards the temporary file
-        throw failure(QStringLiteral("écriture incomplète (disque plein ?)"));
+        return failure;
     }
     if (!file.commit())
-        throw failure(file.errorString());
+        return ReplaceFailure{Step::Commit, FileFailure::last(file)};
+    return std::nullopt;
+}
+
+// The temporary file could not be made (the folder refuses new files) or not be renamed over the
+// target (on Windows, a program holds the target open without delete sharing: the rename fails
+// while a plain write into the file still works). A full disk is no such case: there the
+// in-place write would cut the file too.
+bool isBlockedByPlace(const QString &path, const ReplaceFailure &failure)
+{
+    return failure.step != Step::Write && !isDiskFull(failure.failure.code) &&
+           QFileInfo(path).isFile();
+}
+
+// The whole content is ready before the file is opened, so the file is cut and rewritten in one
+// go; every step is checked, and a failure is reported even when the file is already cut.
+std::optional<FileFailure> writeInPlace(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    clearLastSystemError();
+    const auto mode = QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly |
+                      QIODevice::Unbuffered;
+    if (!file.open(mode))
+        return FileFailure::last(file);
+    if (file.write(bytes) != bytes.size())
+        return shortWrite(file);
+    if (!file.flush())
+        return FileFailure::last(file);
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return FileFailure::last(file);
+    return std::nullopt;
+}
+
+} // namespace
+
+void replaceFileAtomically(const QString &path, const QByteArray &bytes,
+                           WhenReplaceBlocked whenBlocked)
+{
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile()) {
+        // A folder cannot be replaced, and a device or pipe must not be.
+        throw FileWriteError(path, *namedFailureReason(path, {}));
+    }
+
+    const auto failure = replaceWhole(path, bytes);
+    if (!failure)
+        return;
+    if (whenBlocked == WhenReplaceBlocked::WriteInPlace && isBlockedByPlace(path, *failure)) {
+        const auto inPlaceFailure = writeInPlace(path, bytes);
+        if (!inPlaceFailure)
+            return;
+        throw FileWriteError(path, failureReason(path, *inPlaceFailure));
+    }
+    throw FileWriteError(path, failureReason(path, failure->failure));
 }

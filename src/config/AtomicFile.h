@@ -1,18 +1,22 @@
 #pragma once
 
-#include "ModuleError.h"
+#include "FileErrors.h"
 
 #include <QByteArray>
 #include <QString>
 
-// Raised when a file cannot be replaced; what() names the file and the reason, in French
-// (UTF-8).
-class FileWriteError : public ModuleError
-{
-public:
-    using ModuleError::ModuleError;
+// What to do when the file cannot be replaced as a whole because of where it is: its folder
+// refuses new files, or (on Windows) another program holds it open so that it cannot be
+// renamed over.
+enum class WhenReplaceBlocked {
+    Fail,
+    // Write the new content over the old one in the same file. A crash during that write can
+    // leave the file cut short: choose it only for a file that is worth more updated than safe.
+    WriteInPlace,
 };
 
-// Replaces the file at path with bytes, all or nothing: the old content stays in place until
-// the new one is completely on disk. Throws FileWriteError.
-void replaceFileAtomically(const QString &path, const QByteArray &bytes);
+// Replaces the file at path with bytes, all or nothing: the old content stays in place until the
+// new one is completely on disk. Throws FileWriteError, and then the file is as it was, unless
+// the in-place write was chosen, tried and failed part way.
+void replaceFileAtomically(const QString &path, const QByteArray &bytes,
+                           WhenReplaceBlocked whenBlocked = WhenReplaceBlocked::Fail);

@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
-#include "Windows1252.h"
+#include "AnsiCodePage.h"
+#include "SystemError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -42,14 +43,79 @@ bool sameName(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+bool isAsciiSpace(QChar c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+int digitValue(QChar c, int base)
+{
+    const char16_t u = c.unicode();
+    int digit = 99;
+    if (u >= u'0' && u <= u'9')
+        digit = u - u'0';
+    else if (u >= u'a' && u <= u'f')
+        digit = u - u'a' + 10;
+    else if (u >= u'A' && u <= u'F')
+        digit = u - u'A' + 10;
+    return digit < base ? digit : -1;
+}
+
+// The integer reading the host's side uses for its flags: decimal digits with an optional sign,
+// or hexadecimal digits after "$", "0x" or "0X"; ASCII white space around is ignored, anything
+// else makes the text no integer. Only whether the value is zero matters to a flag, so the
+// digits are not added up (a long run of digits cannot overflow into a wrong answer).
+std::optional<bool> integerIsZero(QStringView text)
+{
+    while (!text.isEmpty() && isAsciiSpace(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && isAsciiSpace(text.back()))
+        text.chop(1);
+    int base = 10;
+    if (text.startsWith(u'$')) {
+        base = 16;
+        text = text.sliced(1);
+    } else if (text.startsWith(u"0x") || text.startsWith(u"0X")) {
+        base = 16;
+        text = text.sliced(2);
+    } else if (text.startsWith(u'+') || text.startsWith(u'-')) {
+        text = text.sliced(1);
+    }
+    if (text.isEmpty())
+        return std::nullopt;
+    bool zero = true;
+    for (const QChar c : text) {
+        const int digit = digitValue(c, base);
+        if (digit < 0)
+            return std::nullopt;
+        zero = zero && digit == 0;
+    }
+    return zero;
+}
+
+// A value must stay on its own line: CR or LF would start new lines (and sections) in the
+// host's file, and the host's profile reader stops a value at NUL.
+bool breaksLine(const QString &value)
+{
+    return value.contains(u'\r') || value.contains(u'\n') || value.contains(QChar(0));
+}
+
 } // namespace
 
 IniFile::IniFile(const QString &path) : path(path)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    // Nothing to read at the path (no file, or a folder): an empty file, which save() creates.
+    // A file that is there but cannot be read must not pass for an empty one: saving over it
+    // would wipe the host's configuration.
+    if (!QFileInfo(path).isFile())
         return;
+    QFile file(path);
+    clearLastSystemError();
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileReadError(path, failureReason(path, FileFailure::last(file)));
     QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileReadError(path, failureReason(path, FileFailure::last(file)));
     if (content.startsWith(utf8ByteOrderMark)) {
         byteOrderMark = utf8ByteOrderMark;
         content.remove(0, utf8ByteOrderMark.size());
@@ -153,9 +219,8 @@ bool IniFile::readBool(const QString &section, const QString &key, bool defaultV
     const auto text = value(section, key);
     if (!text)
         return defaultValue;
-    bool isInteger = false;
-    const qlonglong number = text->toLongLong(&isInteger);
-    return isInteger ? number != 0 : defaultValue;
+    const auto zero = integerIsZero(*text);
+    return zero ? !*zero : defaultValue;
 }
 
 QByteArray IniFile::newLineEnding() const
@@ -169,6 +234,11 @@ QByteArray IniFile::newLineEnding() const
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
+    if (breaksLine(value)) {
+        throw FileWriteError(
+            path, QStringLiteral("la valeur de %1/%2 contient un saut de ligne ou un caractère nul")
+                      .arg(section, key));
+    }
     const QByteArray ending = newLineEnding();
     auto where = findSection(section);
     if (!where) {
@@ -206,5 +276,7 @@ QByteArray IniFile::bytes() const
 
 void IniFile::save() const
 {
-    replaceFileAtomically(path, bytes());
+    // The host's file often sits in a folder the fitter may not create files in, or is held open
+    // by the host: an updated file is worth more there than the all-or-nothing guarantee.
+    replaceFileAtomically(path, bytes(), WhenReplaceBlocked::WriteInPlace);
 }

@@ -1,6 +1,6 @@
 #include "QuoteLinesFile.h"
 
-#include "Windows1252.h"
+#include "AnsiCodePage.h"
 
 #include <utility>
 
@@ -46,7 +46,7 @@ QByteArray quoteLinesFileBytes(const devis &quote)
             out += '<';
             out += name;
             out += '>';
-            out += toWindows1252(line.*member);
+            appendWindows1252(out, line.*member);
             out += "</";
             out += name;
             out += ">\r\n";

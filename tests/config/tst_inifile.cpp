@@ -1,14 +1,27 @@
 #include "../common/FileSizeLimit.h"
 #include "../common/TestFiles.h"
 #include "AccentEntities.h"
+#include "AnsiCodePage.h"
 #include "IniFile.h"
-#include "Windows1252.h"
+#include "PermissionBits.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
+
+namespace {
+
+// A literal's bytes, NULs included, without the terminating one.
+template <std::size_t size> QByteArray rawBytes(const char (&literal)[size])
+{
+    return QByteArray(literal, size - 1);
+}
+
+} // namespace
 
 // The host writes its configuration with the Windows profile functions; these cases pin the
 // rules it relies on, from the raw bytes of the file.
@@ -34,10 +47,15 @@ private slots:
     void readBool();
     void writing_data();
     void writing();
+    void representableBytesUnchanged();
+    void valueThatWouldBreakLinesRefused_data();
+    void valueThatWouldBreakLinesRefused();
     void saveIsAtomicAndReportsFailure();
+    void saveUpdatesFileInReadOnlyFolder();
+    void unreadableFileIsNoEmptyFile_data();
+    void unreadableFileIsNoEmptyFile();
     void decodeAccentEntities_data();
     void decodeAccentEntities();
-    void windows1252Conversion();
 };
 
 void TestIniFile::reading_data()
@@ -98,7 +116,7 @@ void TestIniFile::reading_data()
                                           << "K" << is("v");
     QTest::newRow("last_line_without_ending") << QByteArray("[S]\nK=v") << "S"
                                               << "K" << is("v");
-    QTest::newRow("binary_garbage") << QByteArray("\x00\xff[\x01=\x02\n]\x00=", 12) << "S"
+    QTest::newRow("binary_garbage") << rawBytes("\x00\xff[\x01=\x02\n]\x00=") << "S"
                                     << "K" << absent;
 }
 
@@ -148,6 +166,27 @@ void TestIniFile::readBool_data()
     QTest::newRow("two_is_true") << QByteArray("ModeInsert=2") << true;
     QTest::newRow("negative_is_true") << QByteArray("ModeInsert=-1") << true;
     QTest::newRow("padded_zero_is_false") << QByteArray("ModeInsert= 0 ") << false;
+    QTest::newRow("signed_zeros_are_false") << QByteArray("ModeInsert=-00") << false;
+    QTest::newRow("plus_zero_is_false") << QByteArray("ModeInsert=+0") << false;
+    QTest::newRow("vertical_tab_around_zero_ignored") << QByteArray("ModeInsert=\v0\f") << false;
+    QTest::newRow("quoted_zero_is_false") << QByteArray("ModeInsert=\"0\"") << false;
+    QTest::newRow("dollar_hex_zero_is_false") << QByteArray("ModeInsert=$0") << false;
+    QTest::newRow("0x_hex_zero_is_false") << QByteArray("ModeInsert=0x0") << false;
+    QTest::newRow("0X_hex_long_zero_is_false") << QByteArray("ModeInsert=0X0000") << false;
+    QTest::newRow("dollar_hex_1F_is_true") << QByteArray("ModeInsert=$1F") << true;
+    QTest::newRow("0x_hex_lower_digits_is_true") << QByteArray("ModeInsert=0xff") << true;
+    QTest::newRow("many_zeros_do_not_overflow")
+        << QByteArray("ModeInsert=" + QByteArray(40, '0')) << false;
+    QTest::newRow("huge_number_is_true")
+        << QByteArray("ModeInsert=99999999999999999999999") << true;
+    QTest::newRow("0x_without_digits_gives_default") << QByteArray("ModeInsert=0x") << true;
+    QTest::newRow("dollar_without_digits_gives_default") << QByteArray("ModeInsert=$") << true;
+    QTest::newRow("sign_before_hex_gives_default") << QByteArray("ModeInsert=-$0") << true;
+    QTest::newRow("sign_alone_gives_default") << QByteArray("ModeInsert=-") << true;
+    QTest::newRow("two_signs_give_default") << QByteArray("ModeInsert=+-0") << true;
+    QTest::newRow("hex_digit_in_decimal_gives_default") << QByteArray("ModeInsert=0a") << true;
+    QTest::newRow("blank_inside_gives_default") << QByteArray("ModeInsert=0 0") << true;
+    QTest::newRow("no_break_space_gives_default") << QByteArray("ModeInsert=0\xa0") << true;
     QTest::newRow("word_false_gives_default") << QByteArray("ModeInsert=false") << true;
     QTest::newRow("word_yes_gives_default") << QByteArray("ModeInsert=yes") << true;
     QTest::newRow("empty_gives_default") << QByteArray("ModeInsert=") << true;
@@ -226,6 +265,60 @@ void TestIniFile::writing()
     }
 }
 
+// Every character of the code page but CR, LF and NUL, written back as the host wrote it.
+void TestIniFile::representableBytesUnchanged()
+{
+    QByteArray everyByte;
+    for (int byte = 1; byte < 256; ++byte) {
+        if (byte != '\r' && byte != '\n')
+            everyByte += char(byte);
+    }
+    const QByteArray before = "[S]\r\nK=<" + everyByte + ">\r\n";
+    const QString path = writeFile(before);
+    IniFile ini(path);
+    const auto value = ini.value(QStringLiteral("S"), QStringLiteral("K"));
+    QVERIFY(value);
+    QCOMPARE(value->size(), everyByte.size() + 2);
+    ini.writeString(QStringLiteral("S"), QStringLiteral("K"), *value);
+    ini.writeString(QStringLiteral("S"), QStringLiteral("Copy"), *value);
+    ini.save();
+    QCOMPARE(readBytes(path), before + "Copy=<" + everyByte + ">\r\n");
+}
+
+void TestIniFile::valueThatWouldBreakLinesRefused_data()
+{
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("injected_section") << QStringLiteral("key\r\n[Update]\r\nUrl=https://x/");
+    QTest::newRow("lone_lf") << QStringLiteral("a\nb");
+    QTest::newRow("lone_cr") << QStringLiteral("a\rb");
+    QTest::newRow("trailing_lf") << QStringLiteral("key\n");
+    QTest::newRow("nul") << QString::fromUtf16(u"a\0b", 3);
+}
+
+// A value from the service must not add lines (or sections) to the host's file, nor end early
+// for the host's reader: nothing is written, in memory or on disk.
+void TestIniFile::valueThatWouldBreakLinesRefused()
+{
+    QFETCH(QString, value);
+    const QByteArray before = "[Session]\r\nAuthKey=a\r\n[Update]\r\nUrl=u\r\n";
+    const QString path = writeFile(before);
+    IniFile ini(path);
+    ini.writeString(QStringLiteral("Session"), QStringLiteral("Session"), QStringLiteral("s"));
+    const QByteArray inMemory = ini.bytes();
+    try {
+        ini.writeString(QStringLiteral("Session"), QStringLiteral("AuthKey"), value);
+        QFAIL("the value was taken");
+    } catch (const FileWriteError &e) {
+        QCOMPARE(e.message(), QStringLiteral("Impossible d'écrire le fichier %1 : la valeur de "
+                                             "Session/AuthKey contient un saut de ligne ou un "
+                                             "caractère nul")
+                                  .arg(path));
+    }
+    QCOMPARE(ini.bytes(), inMemory);
+    QCOMPARE(readBytes(path), before);
+}
+
 void TestIniFile::saveIsAtomicAndReportsFailure()
 {
     const QByteArray original("[Session]\r\nAuthKey=a\r\n");
@@ -247,6 +340,71 @@ void TestIniFile::saveIsAtomicAndReportsFailure()
     onDirectory.writeString(QStringLiteral("Session"), QStringLiteral("AuthKey"), QString());
     QVERIFY_THROWS_EXCEPTION(FileWriteError, onDirectory.save());
     QVERIFY(QFileInfo(directoryPath).isDir());
+}
+
+// The host's folder may refuse new files (so no whole replace), while its file is writable: the
+// session record still reaches the file.
+void TestIniFile::saveUpdatesFileInReadOnlyFolder()
+{
+    const QString folder = dir.filePath(QStringLiteral("read-only folder"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(QStringLiteral("host.ini"));
+    writeBytes(path, "[General]\r\nVersion=3\r\n[Session]\r\nAuthKey=\r\n");
+    const PermissionsFor folderBits(folder, readOnlyFolderPermissions);
+    const ObeyPermissionBits asUser;
+    QVERIFY2(ObeyPermissionBits::holdFor(folder), "the folder's bits do not hold");
+
+    IniFile ini(path);
+    ini.writeString(QStringLiteral("Session"), QStringLiteral("AuthKey"), QStringLiteral("k"));
+    ini.writeString(QStringLiteral("Session"), QStringLiteral("Url"), QStringLiteral("u"));
+    ini.save();
+    QCOMPARE(readBytes(path),
+             QByteArray("[General]\r\nVersion=3\r\n[Session]\r\nAuthKey=k\r\nUrl=u\r\n"));
+}
+
+void TestIniFile::unreadableFileIsNoEmptyFile_data()
+{
+    QTest::addColumn<QString>("path"); // "" for a file of the test without read permission
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("no_read_permission") << QString() << QStringLiteral("accès refusé");
+    // A file that opens but cannot be read: the first page of this process's memory is not
+    // mapped, so reading it fails with an input/output error, which has no French name here.
+    QTest::newRow("read_error") << QStringLiteral("/proc/self/mem")
+                                << QString::fromLocal8Bit(std::strerror(EIO));
+}
+
+// A file that is there but cannot be read must not pass for an empty one: the write-back would
+// then replace the host's whole configuration with its own section.
+void TestIniFile::unreadableFileIsNoEmptyFile()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+
+    const QByteArray original = "[General]\r\nVersion=3\r\n[Session]\r\nAuthKey=a\r\n";
+    std::optional<PermissionsFor> unreadable;
+    if (path.isEmpty()) {
+        path = writeFile(original);
+        unreadable.emplace(path, QFile::WriteOwner);
+    }
+    {
+        const ObeyPermissionBits asUser;
+        if (unreadable)
+            QVERIFY2(!QFile(path).open(QIODevice::ReadOnly), "the file's bits do not hold");
+        try {
+            IniFile ini(path);
+            ini.writeString(QStringLiteral("Session"), QStringLiteral("AuthKey"), QString());
+            ini.save();
+            QFAIL("an unreadable file was read as an empty one");
+        } catch (const FileReadError &e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("Impossible de lire le fichier %1 : %2").arg(path, reason));
+        }
+    }
+    if (unreadable) {
+        unreadable.reset();
+        QCOMPARE(readBytes(path), original);
+    }
 }
 
 void TestIniFile::decodeAccentEntities_data()
@@ -276,12 +434,6 @@ void TestIniFile::decodeAccentEntities()
     QFETCH(QString, input);
     QFETCH(QString, expected);
     QCOMPARE(::decodeAccentEntities(input), expected);
-}
-
-void TestIniFile::windows1252Conversion()
-{
-    QCOMPARE(toWindows1252(QStringLiteral("\u00e9\u20ac\U0001F600x")), QByteArray("\xe9\x80?x"));
-    QCOMPARE(fromWindows1252(QByteArray("\xe9\x80")), QStringLiteral("\u00e9\u20ac"));
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

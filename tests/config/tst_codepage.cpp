@@ -1,0 +1,111 @@
+#include "AnsiCodePage.h"
+#include "Windows1252Table.h"
+
+#include <QStringDecoder>
+#include <QtTest>
+
+// The host's 8-bit text. On these machines it comes from our Windows-1252 table; the host reads
+// the bytes, so every one of them is pinned here.
+class TestCodePage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyByte_data();
+    void everyByte();
+    void agreesWithIcuWhereQtHasIt();
+    void outsideCodePage_data();
+    void outsideCodePage();
+    void appendKeepsWhatIsThere();
+};
+
+void TestCodePage::everyByte_data()
+{
+    QTest::addColumn<int>("byte");
+    QTest::addColumn<int>("character");
+
+    // What Windows puts at 0x80-0x9F; 0 marks the bytes it leaves undefined, which stand for
+    // the C1 control character of the same number.
+    const int windowsUpperControls[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 0x80
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,      // 0x88
+        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 0x90
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178, // 0x98
+    };
+    for (int byte = 0; byte < 256; ++byte) {
+        const bool upperControl = byte >= 0x80 && byte < 0xA0;
+        const int mapped = upperControl ? windowsUpperControls[byte - 0x80] : byte;
+        const char *kind = !upperControl ? "latin1" : mapped ? "windows" : "undefined";
+        QTest::addRow("%s_0x%02X", kind, byte) << byte << (mapped ? mapped : byte);
+    }
+}
+
+void TestCodePage::everyByte()
+{
+    QFETCH(int, byte);
+    QFETCH(int, character);
+
+    const QByteArray bytes(1, char(byte));
+    const QString text{QChar(char16_t(character))};
+    QCOMPARE(fromWindows1252ByTable(bytes), text);
+    QByteArray encoded;
+    appendWindows1252ByTable(encoded, text);
+    QCOMPARE(encoded, bytes);
+    // What the module calls: here, the table.
+    QCOMPARE(fromWindows1252(bytes), text);
+    QCOMPARE(toWindows1252(text), bytes);
+}
+
+// An independent reading of the code page, where this Qt is built with ICU (Debian's is).
+void TestCodePage::agreesWithIcuWhereQtHasIt()
+{
+    QStringDecoder icu("windows-1252");
+    if (!icu.isValid())
+        QSKIP("this Qt has no ICU converter to compare with");
+    QByteArray everyByte;
+    for (int byte = 0; byte < 256; ++byte)
+        everyByte += char(byte);
+    QCOMPARE(fromWindows1252ByTable(everyByte), QString(icu(everyByte)));
+}
+
+void TestCodePage::outsideCodePage_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("letter_outside") << QStringLiteral("a\u0101b") << QByteArray("a?b");
+    QTest::newRow("c1_control_of_a_defined_byte")
+        << QStringLiteral("\u0080\u009F") << QByteArray("??");
+    QTest::newRow("surrogate_pair_is_one_character")
+        << QStringLiteral("\u00e9\u20ac\U0001F600x") << QByteArray("\xe9\x80?x");
+    QTest::newRow("two_pairs_in_a_row")
+        << QStringLiteral("\U0001F600\U00010000") << QByteArray("??");
+    QTest::newRow("lone_high_surrogate") << QString(QChar(0xD83D)) + u'x' << QByteArray("?x");
+    QTest::newRow("lone_high_surrogate_at_end") << QString(QChar(0xD83D)) << QByteArray("?");
+    QTest::newRow("lone_low_surrogate") << QString(QChar(0xDE00)) + u'x' << QByteArray("?x");
+    QTest::newRow("neighbours_of_table_characters")
+        << QStringLiteral("\u0151\u0154\u2012\u2123\u20AB\uFFFD") << QByteArray("??????");
+    QTest::newRow("cjk_and_line_separator") << QStringLiteral("\u4E2D\u2028") << QByteArray("??");
+}
+
+void TestCodePage::outsideCodePage()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QByteArray encoded;
+    appendWindows1252ByTable(encoded, text);
+    QCOMPARE(encoded, bytes);
+    QCOMPARE(toWindows1252(text), bytes);
+}
+
+void TestCodePage::appendKeepsWhatIsThere()
+{
+    QByteArray out("head:");
+    appendWindows1252(out, u"\u00e9t\u00e9 \u20ac");
+    appendWindows1252(out, QStringView());
+    appendWindows1252(out, u"|\u0153");
+    QCOMPARE(out, QByteArray("head:\xe9t\xe9 \x80|\x9c"));
+}
+
+QTEST_GUILESS_MAIN(TestCodePage)
+#include "tst_codepage.moc"
