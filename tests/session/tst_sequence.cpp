@@ -40,6 +40,7 @@ private slots:
     void opening();
     void failuresNoServiceCanProduce();
     void retrievalWithoutSessionClosesAndWritesNothing();
+    void unreadableConfigurationIsToldAndCloses();
     void shortenedMessages_data();
     void shortenedMessages();
 };
@@ -259,6 +260,19 @@ void TestSequence::retrievalWithoutSessionClosesAndWritesNothing()
     QCOMPARE(script.messages, QStringList());
     QCOMPARE(readBytes(config), noSession);
     QVERIFY(!QFile::exists(dir.filePath("lignes.xml")));
+}
+
+void TestSequence::unreadableConfigurationIsToldAndCloses()
+{
+    // A file that is there but cannot be read is not a missing one: the fitter learns why.
+    // Reading /proc/self/mem fails with an input/output error, even for root.
+    ScriptedEnvironment script;
+    QuoteSession session(script.make(nullptr), sites, dir.filePath("lignes.xml"),
+                         QStringLiteral("/proc/self/mem"));
+    QCOMPARE(session.open([](const QString &) {}), QuoteSession::Next::CloseWindow);
+    QCOMPARE(script.messages.size(), 1);
+    QVERIFY2(script.messages.first().startsWith("Impossible de lire le fichier /proc/self/mem : "),
+             qPrintable(script.messages.first()));
 }
 
 void TestSequence::shortenedMessages_data()

@@ -128,6 +128,7 @@ private slots:
     void linesFileNotSaved_data();
     void linesFileNotSaved();
     void writeBackFailureKeepsTheWindowOpenAndAClickRetries();
+    void serviceValueThatWouldBreakTheIniIsNotWritten();
     void longErrorTextsAreCut();
     void pdfFolder_data();
     void pdfFolder();
@@ -458,6 +459,30 @@ void TestSession::writeBackFailureKeepsTheWindowOpenAndAClickRetries()
     QCOMPARE(script.messages.size(), 1);
     QVERIFY(readBytes(path("config Tavrel.ini"))
                 .contains("CleDevis=" + session->record().quoteKey.toUtf8()));
+}
+
+void TestSession::serviceValueThatWouldBreakTheIniIsNotWritten()
+{
+    // An auth key ending in a line break and a section would move the host's keys under a new
+    // section: the write-back refuses it, says so and leaves the file as it was.
+    openSessionWithQuote(devis(), insertA7);
+    QVERIFY(service.addSession("S-CRLF", "K\r\n[Update]\r\nUrl=x"));
+    QVERIFY(service.answerNextVerbatim(
+        "Auth",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
+        "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
+        "<AuthResponse><session>S-CRLF</session><authkey>K&#13;&#10;[Update]&#13;&#10;Url=x</"
+        "authkey>"
+        "</AuthResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>",
+        "text/xml; charset=utf-8"));
+    QVERIFY(service.answerNextVerbatim("GetPrintUrl", soapReturn("GetPrintUrl", ""), "text/xml"));
+    QCOMPARE(session->retrieve(), QuoteSession::Next::KeepWindowOpen);
+    QCOMPARE(script.messages.size(), 1);
+    QVERIFY2(
+        script.messages.first().startsWith("Impossible d'écrire le fichier " +
+                                           QDir::toNativeSeparators(path("config Tavrel.ini"))),
+        qPrintable(script.messages.first()));
+    QCOMPARE(readBytes(path("config Tavrel.ini")), insertA7);
 }
 
 void TestSession::longErrorTextsAreCut()
