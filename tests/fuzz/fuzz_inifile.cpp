@@ -56,11 +56,13 @@ const Entry entries[] = {
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     // The save syncs the file to disk; in memory (tmpfs) that costs nothing, on a disk it would
-    // slow the fuzzer down a hundredfold.
+    // slow the fuzzer down fourfold (measured: 181 against 736 runs a second).
     const QString memory = QStringLiteral("/dev/shm");
     folder = QFileInfo(memory).isDir()
                  ? new QTemporaryDir(memory + QStringLiteral("/tavrel-fuzz-XXXXXX"))
                  : new QTemporaryDir;
+    // libFuzzer ends with exit(): the folder goes then (not after a crash, which keeps it).
+    std::atexit([] { delete folder; });
     return folder->isValid() ? 0 : 1;
 }
 

@@ -12,6 +12,8 @@ import sys
 import tempfile
 import time
 
+# No __pycache__ folder in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import substitute  # noqa: E402
 
@@ -78,7 +80,7 @@ def show_time(values):
 
 def show_rss(values_kb):
     median, low, high = summary(values_kb)
-    return f"{median / 1024:7.1f} MB"
+    return f"{median / 1024:7.1f} MiB"
 
 
 def main():
@@ -162,7 +164,7 @@ def bench(args, sizes, rounds, pdf_mb, work, env, service, pdf_dir, module_clien
     with open(pdf_file, "wb") as f:
         f.write(b"%PDF-1.4\n" + random.Random(7).randbytes(pdf_mb * MB - 9))
     pdf_out = os.path.join(work, "downloaded.pdf")
-    cases.append(("pdf", "pdf", f"module: PDF download of {pdf_mb} MB",
+    cases.append(("pdf", "pdf", f"module: PDF download of {pdf_mb} MiB",
                   [module_client, "pdf", f"http://127.0.0.1:{PDF_PORT}/quote.pdf", pdf_out],
                   pdf_out))
 
@@ -238,7 +240,7 @@ def report(sizes, rounds, pdf_mb, response_bytes, cases, results, mismatches):
             print(f"{size:>5}  {case[2]:34} {show_time(times):>28} "
                   f"{show_rss([r.rss_kb for r in results[key]]):>10}  "
                   f"{vs_floor:7.2f}× {vs_php:6.2f}× {rss(key) / response_bytes[size]:14.2f}×")
-        print(f"{'':>5}  (response {mb:.1f} MB)")
+        print(f"{'':>5}  (response {mb:.1f} MiB)")
     print()
     print(f"{'start-up to first frame':34} {'time':>28}  {'÷ bare window':>13}")
     for platform, name in (("xcb", "Xvfb"), ("offscreen", "offscreen")):
@@ -250,8 +252,8 @@ def report(sizes, rounds, pdf_mb, response_bytes, cases, results, mismatches):
                   f"{ratio:12.2f}×")
     print()
     pdf_rss = rss("pdf")
-    print(f"{'PDF download, ' + str(pdf_mb) + ' MB file':34} "
-          f"{show_time([r.seconds for r in results['pdf']]):>28} {pdf_rss / MB:8.1f} MB  "
+    print(f"{'PDF download, ' + str(pdf_mb) + ' MiB file':34} "
+          f"{show_time([r.seconds for r in results['pdf']]):>28} {pdf_rss / MB:8.1f} MiB  "
           f"RSS ÷ file {pdf_rss / (pdf_mb * MB):.2f}×")
 
     print()
@@ -273,13 +275,13 @@ def report(sizes, rounds, pdf_mb, response_bytes, cases, results, mismatches):
             below_php = rss((1000, f"module-{kind}")) < rss((1000, f"php-{kind}"))
             goal(ratio <= 3 and below_php,
                  f"1000 lines ({kind}): peak RSS at most 3× the response and below PHP's: "
-                 f"{ratio:.2f}× ({rss((1000, f'module-{kind}')) / MB:.0f} MB; PHP "
-                 f"{rss((1000, f'php-{kind}')) / MB:.0f} MB)")
+                 f"{ratio:.2f}× ({rss((1000, f'module-{kind}')) / MB:.0f} MiB; PHP "
+                 f"{rss((1000, f'php-{kind}')) / MB:.0f} MiB)")
     for platform, name in (("xcb", "Xvfb"), ("offscreen", "offscreen")):
         ratio = med((platform, "module")) / med((platform, "bare"))
         goal(ratio <= 1.3, f"start-up at most 1.3× a bare window, {name}: {ratio:.2f}×")
     ratio = rss("pdf") / (pdf_mb * MB)
-    goal(ratio <= 2, f"PDF download peak RSS at most 2× the file ({pdf_mb} MB): {ratio:.2f}×")
+    goal(ratio <= 2, f"PDF download peak RSS at most 2× the file ({pdf_mb} MiB): {ratio:.2f}×")
     goal(not mismatches, "every client's lines file is the same, byte for byte"
          + ("" if not mismatches else ": " + "; ".join(sorted(set(mismatches)))))
     return 1 if mismatches else 0

@@ -1,8 +1,9 @@
 // The parse floor: the least work that turns a GetDevisDetail response file into the host's
 // lines file, with pugixml and the standard library only. It reads the file, parses it in place,
 // walks the lines of the response's array and writes the same bytes the module writes (values
-// as received, Windows-1252, CR LF), replacing the file the same way (temporary file, sync,
-// rename). It handles the inline arrays of the substitute service's answers, not references.
+// as received, Windows-1252, CR LF), streamed to a temporary file that then replaces the lines
+// file (sync, rename) as the module's does. It handles the inline arrays of the substitute
+// service's answers, not references.
 //   bench_floor RESPONSE_FILE LINES_FILE
 #include <pugixml.hpp>
 
@@ -55,7 +56,7 @@ unsigned char windows1252(char32_t c)
     return '?';
 }
 
-void appendWindows1252(std::string &out, const char *utf8)
+void appendWindows1252(FILE *out, const char *utf8)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(utf8);
     while (*p) {
@@ -65,11 +66,11 @@ void appendWindows1252(std::string &out, const char *utf8)
         ++p;
         for (; more > 0 && (*p & 0xC0) == 0x80; --more, ++p)
             c = (c << 6) | (*p & 0x3F);
-        out += static_cast<char>(windows1252(c));
+        std::putc(windows1252(c), out);
     }
 }
 
-void appendValue(std::string &out, pugi::xml_node item, std::string_view field)
+void appendValue(FILE *out, pugi::xml_node item, std::string_view field)
 {
     const pugi::xml_node value = child(item, field);
     if (!value || isNil(value))
@@ -93,14 +94,14 @@ bool readFile(const char *path, std::vector<char> &bytes)
     return ok;
 }
 
-bool replaceFile(const std::string &path, const std::string &bytes)
+void put(FILE *out, std::string_view text)
 {
-    const std::string temporary = path + ".floor-tmp";
-    FILE *f = std::fopen(temporary.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
+    std::fwrite(text.data(), 1, text.size(), out);
+}
+
+bool commit(FILE *f, const std::string &temporary, const std::string &path)
+{
+    bool ok = std::fflush(f) == 0 && !std::ferror(f);
     ok = fsync(fileno(f)) == 0 && ok;
     ok = std::fclose(f) == 0 && ok;
     return ok && std::rename(temporary.c_str(), path.c_str()) == 0;
@@ -132,20 +133,29 @@ int main(int argc, char *argv[])
         {"localisation", "localisation"}, {"image", "image_b64"},
         {"prix_public", "prixpublic"},    {"prix_ligne", "prixligne"},
         {"prix_ecotaxe", "ecotaxe"},      {"quantite", "quantite"}};
-    std::string out;
-    out.reserve(response.size());
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<tavrel>\r\n<lignes>\r\n";
+    const std::string path = argv[2];
+    const std::string temporary = path + ".floor-tmp";
+    FILE *out = std::fopen(temporary.c_str(), "wb");
+    if (!out)
+        return 1;
+    static char buffer[1 << 20];
+    std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
+    put(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<tavrel>\r\n<lignes>\r\n");
     for (pugi::xml_node item = child(array, ""); item; item = item.next_sibling()) {
         if (item.type() != pugi::node_element || isNil(item))
             continue;
-        out += "<ligne>\r\n";
+        put(out, "<ligne>\r\n");
         for (const auto &[element, field] : fields) {
-            out.append("<").append(element).append(">");
+            put(out, "<");
+            put(out, element);
+            put(out, ">");
             appendValue(out, item, field);
-            out.append("</").append(element).append(">\r\n");
+            put(out, "</");
+            put(out, element);
+            put(out, ">\r\n");
         }
-        out += "</ligne>\r\n";
+        put(out, "</ligne>\r\n");
     }
-    out += "</lignes>\r\n</tavrel>\r\n";
-    return replaceFile(argv[2], out) ? 0 : 1;
+    put(out, "</lignes>\r\n</tavrel>\r\n");
+    return commit(out, temporary, path) ? 0 : 1;
 }
