@@ -10,6 +10,10 @@ packages=(
   php8.2-cli php8.2-soap php8.2-sqlite3 stunnel4 openssl curl
   # the window under a virtual display, driven as a user would, and its screenshots
   xvfb xauth xdotool x11-utils imagemagick fonts-liberation2 fonts-dejavu-core
+  # fuzzing (libFuzzer comes with clang's runtime libraries)
+  clang-14 libclang-rt-14-dev
+  # the benchmark: peak memory of each run, its driver
+  time python3
 )
 
 missing=()

@@ -1,17 +1,46 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the module and its tests once, and runs every test.
-set -euo pipefail
+# Installs what is needed, builds the module and its tests, and runs every test twice: in the
+# normal build and in a sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer, leaks),
+# where any memory error, leak or undefined behaviour fails the test that met it. Then runs each
+# fuzz target for a short while and the benchmark once at its smallest size, to show they still
+# work. Fails when any of these fails; every step runs regardless.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 
-tools/install-deps.sh
+tools/install-deps.sh || exit 1
 # The test build's "production" sites are pointed at a closed port on loopback, so that no test
 # can reach a real host even by mistake; the tests that talk to a service start their own on
-# 127.0.0.1.
-closed="https://127.0.0.1:9"
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVREL_WARNINGS_AS_ERRORS=ON \
-  -DTAVREL_SERVICE_ORIGIN="$closed" -DTAVREL_CREATION_CONFIGURATOR="$closed" \
-  -DTAVREL_EQUIPMENT_CONFIGURATOR="$closed" -DTAVREL_PARTITION_CONFIGURATOR="$closed" \
-  -DTAVREL_GATEWAY_ORIGIN="$closed"
-cmake --build build-test -j"$(nproc)"
-cd build-test
-ctest --output-on-failure --timeout 900
+# 127.0.0.1. The "test" preset (CMakePresets.json) says so.
+build_and_test() { # build directory, extra cmake arguments...
+  local dir=$1
+  shift
+  cmake --preset test -B "$dir" "$@" &&
+    cmake --build "$dir" -j"$(nproc)" &&
+    (cd "$dir" && ctest --output-on-failure --timeout 900)
+}
+
+failures=()
+echo "=== Tests"
+build_and_test build-test || failures+=("tests")
+
+echo "=== Tests in the sanitizer build"
+# Its end-to-end run has a port of its own, so that it never meets the normal build's service.
+(source tools/sanitizers/env.sh &&
+  build_and_test build-asan -DTAVREL_SANITIZE=ON -DTAVREL_LOCAL_PORT=18482) ||
+  failures+=("sanitizer build")
+
+echo "=== Fuzzing, 25 s per target"
+if command -v clang++-14 > /dev/null || command -v clang++ > /dev/null; then
+  tests/fuzz/run.sh 25 || failures+=("fuzzing")
+else
+  echo "No clang++: fuzzing skipped."
+fi
+
+echo "=== Benchmark, smallest size once"
+tools/bench/run.sh --smoke || failures+=("benchmark smoke")
+
+if [ ${#failures[@]} -gt 0 ]; then
+  echo "FAILED: ${failures[*]}"
+  exit 1
+fi
+echo "All tests, the sanitizer build, fuzzing and the benchmark smoke passed."

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The module's own code that the benchmark measures, reached through these few functions only,
+// so that a change of the module's interfaces is adapted here and nowhere else.
+
+// GetDevisDetail through the module's SOAP client at soapAddress, then the lines file written
+// with the module's writer. Returns an error text, empty on success.
+QString fetchQuoteAndWriteLinesFile(const QString &soapAddress, const QString &session,
+                                    const QString &authkey, const QString &code, const QString &cle,
+                                    const QString &artisan, const QString &linesFile);
+
+// The same from a GetDevisDetail response already received: the module's response reader on
+// the bytes, then its writer.
+QString readQuoteAndWriteLinesFile(QByteArray responseBody, const QString &linesFile);
+
+// The module's PDF download into file. Returns an error text, empty on success.
+QString downloadPdfToFile(const QString &address, const QString &file);

@@ -1,0 +1,50 @@
+// The module's client and lines-file writer as one program, for the benchmark:
+//   bench_module_client service SOAP_ADDRESS SESSION AUTHKEY CODE CLE ARTISAN LINES_FILE
+//   bench_module_client bytes RESPONSE_FILE LINES_FILE
+//   bench_module_client pdf ADDRESS FILE
+// Exits 0 when the file was written, 1 with the reason on stderr otherwise.
+#include "ModuleClient.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+int usage()
+{
+    std::fputs("usage: bench_module_client service SOAP_ADDRESS SESSION AUTHKEY CODE CLE ARTISAN "
+               "LINES_FILE | bytes RESPONSE_FILE LINES_FILE | pdf ADDRESS FILE\n",
+               stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    const QStringList a = QCoreApplication::arguments();
+    const QString mode = a.value(1);
+    QString error;
+    if (mode == u"service" && a.size() == 9) {
+        error = fetchQuoteAndWriteLinesFile(a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+    } else if (mode == u"bytes" && a.size() == 4) {
+        QFile response(a[2]);
+        if (!response.open(QIODevice::ReadOnly))
+            error = QStringLiteral("cannot read ") + a[2];
+        else
+            error = readQuoteAndWriteLinesFile(response.readAll(), a[3]);
+    } else if (mode == u"pdf" && a.size() == 4) {
+        error = downloadPdfToFile(a[2], a[3]);
+    } else {
+        return usage();
+    }
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    return 0;
+}
