@@ -132,6 +132,10 @@ def main():
         service.stop()
 
 
+STARTUP_LABELS = {"bare": "bare Qt window", "text": "bare window + label, button",
+                  "module": "module"}
+
+
 def bench(args, sizes, rounds, pdf_mb, work, env, service, pdf_dir, module_client,
           floor, bare_window, first_frame, module, php_client):
     s = substitute
@@ -173,10 +177,9 @@ def bench(args, sizes, rounds, pdf_mb, work, env, service, pdf_dir, module_clien
     frame_file = os.path.join(work, "first-frame")
     for platform in ("xcb", "offscreen"):
         for name, command in (("module", [module, os.path.join(work, "startup-lines.xml"), ini]),
-                              ("bare", [bare_window])):
-            cases.append(("startup", (platform, name),
-                          f"{'module' if name == 'module' else 'bare Qt window'}",
-                          command, None))
+                              ("bare", [bare_window]),
+                              ("text", [bare_window, "--with-text"])):
+            cases.append(("startup", (platform, name), STARTUP_LABELS[name], command, None))
 
     def run_case(case):
         group, key, _, command, output = case
@@ -244,9 +247,9 @@ def report(sizes, rounds, pdf_mb, response_bytes, cases, results, mismatches):
     print()
     print(f"{'start-up to first frame':34} {'time':>28}  {'÷ bare window':>13}")
     for platform, name in (("xcb", "Xvfb"), ("offscreen", "offscreen")):
-        for who in ("bare", "module"):
+        for who in ("bare", "text", "module"):
             key = (platform, who)
-            label = f"{'module' if who == 'module' else 'bare Qt window'}, {name}"
+            label = f"{STARTUP_LABELS[who]}, {name}"
             ratio = med(key) / med((platform, "bare"))
             print(f"{label:34} {show_time([r.seconds for r in results[key]]):>28}  "
                   f"{ratio:12.2f}×")
@@ -279,7 +282,9 @@ def report(sizes, rounds, pdf_mb, response_bytes, cases, results, mismatches):
                  f"{rss((1000, f'php-{kind}')) / MB:.0f} MiB)")
     for platform, name in (("xcb", "Xvfb"), ("offscreen", "offscreen")):
         ratio = med((platform, "module")) / med((platform, "bare"))
-        goal(ratio <= 1.3, f"start-up at most 1.3× a bare window, {name}: {ratio:.2f}×")
+        text = med((platform, "text")) / med((platform, "bare"))
+        goal(ratio <= 1.3, f"start-up at most 1.3× a bare window, {name}: {ratio:.2f}× "
+                           f"(a bare window with just the module's label and button: {text:.2f}×)")
     ratio = rss("pdf") / (pdf_mb * MB)
     goal(ratio <= 2, f"PDF download peak RSS at most 2× the file ({pdf_mb} MiB): {ratio:.2f}×")
     goal(not mismatches, "every client's lines file is the same, byte for byte"
