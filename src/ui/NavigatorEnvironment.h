@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpTimeouts.h"
 #include "WSQuonNetPortType.h"
 
 #include <QDateTime>
@@ -27,8 +28,8 @@ struct NavigatorEnvironment
     QLocale locale;
     // The folder of the running executable, where the PDF folder lives.
     QString executableDir;
-    // A download that receives no byte for this long fails.
-    int downloadInactivityTimeoutMs = 60000;
+    // How long the PDF download may wait on the network.
+    HttpTimeouts httpTimeouts;
 
     // The desktop's message boxes (parented to dialogParent), browser, clock and the real service.
     static NavigatorEnvironment production(QWidget *dialogParent);

@@ -3,7 +3,6 @@
 
 #include "TFrmNavig.h"
 
-#include "AtomicFile.h"
 #include "PdfDownload.h"
 #include "PdfFileName.h"
 
@@ -28,9 +27,9 @@ void TFrmNavig::OfferQuotePdf()
         return;
     }
 
-    const QByteArray pdf = downloadPdf(address, environment.downloadInactivityTimeoutMs);
-    const QString fullPath = folder + pdfFileName(environment.now(), environment.locale);
-    replaceFileAtomically(fullPath, pdf);
+    const QString fullPath = downloadPdf(
+        address, folder, [this] { return pdfFileName(environment.now(), environment.locale); },
+        environment.httpTimeouts);
     environment.showMessage(QStringLiteral("Fichier enregistré dans : ") +
                             QDir::toNativeSeparators(fullPath));
 }

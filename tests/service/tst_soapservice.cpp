@@ -3,6 +3,7 @@
 #include "GetWSQuonNetPortType.h"
 #include "HttpRio.h"
 #include "LocalHttp.h"
+#include "PdfDownload.h"
 #include "ScriptedHttpServer.h"
 #include "SoapErrors.h"
 #include "SubstituteService.h"
@@ -10,6 +11,7 @@
 
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
@@ -559,6 +561,16 @@ void TestSoapService::systemProxyCarriesTheCalls()
     QCOMPARE(session, QStringLiteral("S-proxy"));
     QCOMPARE(proxy.requests().last().method, QByteArray("POST"));
     QCOMPARE(proxy.requests().last().target, service.toLatin1());
+
+    // The PDF too, over https: the proxy is asked for a tunnel to the PDF's host.
+    QTemporaryDir folder;
+    QVERIFY_THROWS_EXCEPTION(PdfDownloadError,
+                             downloadPdf(
+                                 QStringLiteral("https://127.0.0.1:%1/pdf/DV1.pdf").arg(closed),
+                                 folder.path(), [] { return QStringLiteral("x.pdf"); },
+                                 HttpTimeouts()));
+    QCOMPARE(proxy.requests().last().method, QByteArray("CONNECT"));
+    QCOMPARE(proxy.requests().last().target, QStringLiteral("127.0.0.1:%1").arg(closed).toLatin1());
 }
 
 void TestSoapService::otherStacksAnswersAreRead_data()

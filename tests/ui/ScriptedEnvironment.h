@@ -40,7 +40,7 @@ struct ScriptedEnvironment
         };
         environment.locale = QLocale(QLocale::French, QLocale::France);
         environment.executableDir = executableDir;
-        environment.downloadInactivityTimeoutMs = 5000;
+        environment.httpTimeouts.inactivity = std::chrono::seconds(5);
         return environment;
     }
 };
