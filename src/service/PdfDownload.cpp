@@ -105,6 +105,10 @@ public:
     {
         if (!file->flush())
             throw PdfDownloadError(downloadFailure(writeProblem(folder, *file)));
+        // A temporary file is private to its owner; the PDF gets the usual rights of a saved
+        // file, as it had when written directly.
+        file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                             QFileDevice::ReadGroup | QFileDevice::ReadOther);
         const QString partPath = file->fileName();
         file->setAutoRemove(false);
         file.reset();

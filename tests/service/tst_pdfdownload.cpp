@@ -141,6 +141,8 @@ void TestPdfDownload::savesThePdfAsTheServerSendsIt()
     QCOMPARE(asked, 1);
     QCOMPARE(path, QDir(folder->path()).filePath(finalName));
     QCOMPARE(readBytes(path), expected);
+    // Readable by others as any file saved there, not private like a temporary file.
+    QVERIFY(QFileInfo(path).permission(QFileDevice::ReadOther));
     QCOMPARE(filesIn(folder->path()), QStringList{finalName});
 }
 
