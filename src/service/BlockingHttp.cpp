@@ -87,8 +87,8 @@ HttpOutcome runBlocking(QNetworkAccessManager &network, const HttpCall &call)
     outcome.maxBodyBytes = call.maxBodyBytes;
 
     QNetworkRequest request = call.request;
-    // HTTP/1.1 only, the protocol whose resend behaviour is handled above; the module's
-    // servers speak it.
+    // HTTP/1.1 only: the protocol whose resending OneShotBody stops (see runBlocking in the
+    // header); the module's servers speak it.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // Redirects come back to the caller, who checks where they lead before going there.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
