@@ -15,6 +15,8 @@ headless=0
 tools/install-deps.sh
 
 port=${TAVREL_DEMO_PORT:-18480}
+# The module follows the system's proxy settings; the local service is reached directly.
+export no_proxy="127.0.0.1,localhost${no_proxy:+,$no_proxy}"
 local="http://127.0.0.1:$port"
 # The "demo" preset points every site at the substitute service; another port overrides it.
 cmake --preset demo \

@@ -13,7 +13,8 @@ QString defaultServiceAddress(const QString &serviceOrigin)
 }
 
 std::shared_ptr<WSQuonNetPortType> GetWSQuonNetPortType(bool useWsdl, const QString &address,
-                                                        QObject *rio, const QString &serviceOrigin)
+                                                        QObject *rio, const QString &serviceOrigin,
+                                                        const HttpTimeouts &timeouts)
 {
     QString target = address;
     if (target.isEmpty())
@@ -28,6 +29,7 @@ std::shared_ptr<WSQuonNetPortType> GetWSQuonNetPortType(bool useWsdl, const QStr
     }
 
     if (auto *http = qobject_cast<HttpRio *>(object)) {
+        http->setTimeouts(timeouts);
         if (useWsdl) {
             http->setWsdlLocation(target);
             http->setService(QString::fromUtf16(quonNetServiceName));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpTimeouts.h"
 #include "WSQuonNetPortType.h"
 
 #include <QObject>
@@ -24,6 +25,7 @@ QString defaultServiceAddress(const QString &serviceOrigin);
 //       for the interface.
 // Every call without rio yields a new, independent proxy, deleted with the last reference.
 // The result is empty when the object does not provide WSQuonNetPortType; nothing is checked
-// or contacted here: a bad address fails at the first call.
+// or contacted here: a bad address fails at the first call. An HttpRio's calls keep to timeouts.
 std::shared_ptr<WSQuonNetPortType> GetWSQuonNetPortType(bool useWsdl, const QString &address,
-                                                        QObject *rio, const QString &serviceOrigin);
+                                                        QObject *rio, const QString &serviceOrigin,
+                                                        const HttpTimeouts &timeouts = {});

@@ -1,5 +1,6 @@
 #include "HttpRio.h"
 
+#include "HttpFailureText.h"
 #include "SoapErrors.h"
 #include "SoapResponseReader.h"
 #include "WsdlEndpoint.h"
@@ -20,6 +21,16 @@ QUrl checkedAddress(const QString &address, const QString &what)
 HttpRio::HttpRio(QObject *parent) : QObject(parent), transport(std::make_unique<SoapTransport>()) {}
 
 HttpRio::~HttpRio() = default;
+
+void HttpRio::setTimeouts(const HttpTimeouts &timeouts)
+{
+    transport->setTimeouts(timeouts);
+}
+
+const HttpTimeouts &HttpRio::timeouts() const
+{
+    return transport->timeouts();
+}
 
 void HttpRio::setWsdlLocation(const QString &location)
 {
@@ -48,11 +59,11 @@ QUrl HttpRio::endpoint()
     }
     if (m_wsdlEndpoint.isEmpty()) {
         const QUrl location = checkedAddress(m_wsdlLocation, QStringLiteral("Adresse du WSDL"));
-        const HttpExchange exchange = transport->get(location);
-        const QString failure = exchange.describeFailure();
-        if (!failure.isEmpty())
-            throw SoapTransportError(
-                QStringLiteral("Lecture du WSDL impossible : %1").arg(failure));
+        const HttpOutcome exchange = transport->get(location);
+        if (exchange.failed() || !exchange.isSuccess())
+            throw SoapTransportError(QStringLiteral("Lecture du WSDL impossible : %1")
+                                         .arg(exchange.failed() ? describeHttpFailure(exchange)
+                                                                : describeHttpStatus(exchange)));
         if (m_service.isEmpty() || m_port.isEmpty())
             throw SoapTransportError(
                 QStringLiteral("Service ou port du WSDL non défini (service « %1 », port « %2 »)")
@@ -66,17 +77,16 @@ SoapValue HttpRio::invoke(const QString &operation, const QList<SoapArgument> &a
 {
     const QUrl target = endpoint();
     const QByteArray request = writeSoapRequest(operation, arguments);
-    HttpExchange exchange = transport->post(target, request, soapActionFor(operation));
-
-    if (exchange.isNetworkFailure())
-        throw SoapTransportError(exchange.describeFailure());
+    HttpOutcome exchange = transport->post(target, request, soapActionFor(operation));
+    if (exchange.failed())
+        throw SoapTransportError(describeHttpFailure(exchange));
 
     // A Fault is the service's own answer whatever the HTTP status that carries it.
     const SoapReadResult read = readSoapResponse(std::move(exchange.body));
     if (read.kind == SoapReadResult::Kind::Fault)
         throw SoapFault(read.text);
-    if (const QString httpFailure = exchange.describeFailure(); !httpFailure.isEmpty())
-        throw SoapTransportError(httpFailure);
+    if (!exchange.isSuccess())
+        throw SoapTransportError(describeHttpStatus(exchange));
     if (read.kind == SoapReadResult::Kind::Unreadable)
         throw SoapTransportError(
             QStringLiteral("Réponse illisible de %1 : %2").arg(target.toString(), read.text));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpTimeouts.h"
 #include "SoapRequestWriter.h"
 #include "SoapTransport.h"
 #include "SoapValue.h"
@@ -35,6 +36,10 @@ public:
     void setService(const QString &service);
     QString port() const { return m_port; }
     void setPort(const QString &port);
+
+    // How long each call may take (HttpTimeouts' defaults until set).
+    void setTimeouts(const HttpTimeouts &timeouts);
+    const HttpTimeouts &timeouts() const;
 
     // Sends one call and returns the operation's response element. Throws SoapFault when the
     // service answers with a Fault, SoapTransportError for every other failure.

@@ -1,20 +1,44 @@
 #include "PdfDownload.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
+#include "BlockingHttp.h"
+#include "HttpFailureText.h"
+#include "SystemProxy.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QStorageInfo>
+#include <QTemporaryFile>
+
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace {
 
-QNetworkRequest pdfRequest(const QString &address)
+QString downloadFailure(const QString &reason)
 {
-    QNetworkRequest request{QUrl(address)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    return QStringLiteral("Téléchargement du PDF impossible : ") + reason;
+}
+
+bool isFetchable(const QUrl &url)
+{
+    return url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") &&
+           !url.host().isEmpty();
+}
+
+QString refusedAddress(const QString &address)
+{
+    return QStringLiteral("adresse refusée « %1 » (seules les adresses http et https sont "
+                          "téléchargées)")
+        .arg(address);
+}
+
+// Today's request headers, as the PDF server has always received them.
+QNetworkRequest pdfRequest(const QUrl &url)
+{
+    QNetworkRequest request(url);
     request.setRawHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
     request.setRawHeader("Accept", "*/*");
     request.setRawHeader("Cache-Control", "max-age=0, must-revalidate, private");
@@ -26,39 +50,152 @@ QNetworkRequest pdfRequest(const QString &address)
     return request;
 }
 
+// Why a file could not be written in folder, in French when the module can tell.
+QString writeProblem(const QString &folder, const QFileDevice &file)
+{
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        return QStringLiteral("le dossier %1 n'existe plus").arg(QDir::toNativeSeparators(folder));
+    if (!info.isWritable())
+        return QStringLiteral("accès refusé au dossier %1").arg(QDir::toNativeSeparators(folder));
+    const QStorageInfo storage(folder);
+    if (storage.isValid() && storage.bytesAvailable() < 1024 * 1024)
+        return QStringLiteral("disque plein (%1)")
+            .arg(QDir::toNativeSeparators(storage.rootPath()));
+    return QStringLiteral("écriture dans le dossier %1 impossible (%2)")
+        .arg(QDir::toNativeSeparators(folder), file.errorString());
+}
+
+// The body of the answer being received, in a temporary file beside its final place. Until it
+// is committed, destroying it removes it.
+class PartFile
+{
+public:
+    explicit PartFile(const QString &folder)
+        : folder(folder), file(std::make_unique<QTemporaryFile>(
+                              QDir(folder).filePath(QStringLiteral("TAVREL_XXXXXX.pdf.part"))))
+    {
+        if (!file->open())
+            throw PdfDownloadError(downloadFailure(writeProblem(folder, *file)));
+    }
+
+    bool append(const QByteArray &piece)
+    {
+        if (file->write(piece) == piece.size())
+            return true;
+        problem = writeProblem(folder, *file);
+        return false;
+    }
+
+    // A redirect's body is not the PDF.
+    void clear()
+    {
+        if (!file->resize(0) || !file->seek(0))
+            throw PdfDownloadError(downloadFailure(writeProblem(folder, *file)));
+    }
+
+    QString failure() const { return problem; }
+
+    // Moves the complete file to path in one step, replacing a file of that name: a reader of
+    // path sees the old file or the new one, never a part. The file is closed for good first
+    // (QTemporaryFile::close() keeps its handle, and Windows renames no open file);
+    // std::filesystem::rename replaces an existing file on Windows as well, where QFile::rename
+    // refuses to.
+    void commit(const QString &path)
+    {
+        if (!file->flush())
+            throw PdfDownloadError(downloadFailure(writeProblem(folder, *file)));
+        // A temporary file is private to its owner; the PDF gets the usual rights of a saved
+        // file, as it had when written directly.
+        file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                             QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        const QString partPath = file->fileName();
+        file->setAutoRemove(false);
+        file.reset();
+        std::error_code error;
+        std::filesystem::rename(QFileInfo(partPath).filesystemFilePath(),
+                                QFileInfo(path).filesystemFilePath(), error);
+        if (error) {
+            QFile::remove(partPath);
+            const QString reason =
+                error == std::errc::permission_denied
+                    ? QStringLiteral("accès refusé (fichier en lecture seule ou ouvert par un "
+                                     "autre programme)")
+                    : QString::fromLocal8Bit(error.message());
+            throw PdfDownloadError(QStringLiteral("Enregistrement du PDF impossible sous %1 : %2")
+                                       .arg(QDir::toNativeSeparators(path), reason));
+        }
+    }
+
+private:
+    QString folder;
+    std::unique_ptr<QTemporaryFile> file;
+    QString problem;
+};
+
 } // namespace
 
-QByteArray downloadPdf(const QString &address, int inactivityTimeoutMs)
+QString downloadPdf(const QString &address, const QString &folder,
+                    const std::function<QString()> &fileName, const HttpTimeouts &timeouts)
 {
-    QNetworkAccessManager network; // keeps the cookies of the redirects it follows
-    QNetworkReply *reply = network.get(pdfRequest(address));
+    QUrl url(address);
+    if (!isFetchable(url))
+        throw PdfDownloadError(downloadFailure(refusedAddress(address)));
 
-    QEventLoop loop;
-    QTimer inactivity;
-    inactivity.setSingleShot(true);
-    inactivity.setInterval(inactivityTimeoutMs);
-    bool timedOut = false;
-    QObject::connect(&inactivity, &QTimer::timeout, reply, [&] {
-        timedOut = true;
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &inactivity,
-                     qOverload<>(&QTimer::start));
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    inactivity.start();
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QNetworkAccessManager network; // its cookie jar carries cookies along the redirects
+    useSystemProxy(network);
+    PartFile part(folder);
+    const QDeadlineTimer deadline(timeouts.pdfDownload);
+    for (int redirects = 0;; ++redirects) {
+        HttpCall call;
+        call.request = pdfRequest(url);
+        call.inactivity = timeouts.inactivity;
+        call.deadline = std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 1));
+        call.maxBodyBytes = PdfLimits::maxBytes;
+        call.sink = [&part](const QByteArray &piece) {
+            return part.append(piece);
+        };
+        HttpOutcome outcome = runBlocking(network, call);
 
-    const std::unique_ptr<QNetworkReply> owned(reply);
-    if (timedOut) {
-        throw PdfDownloadError(QStringLiteral("Téléchargement du PDF interrompu : aucune réponse "
-                                              "de %1 depuis %2 secondes.")
-                                   .arg(address)
-                                   .arg(inactivityTimeoutMs / 1000));
+        switch (outcome.failure) {
+        case HttpFailure::None:
+            break;
+        case HttpFailure::SinkRefused:
+            throw PdfDownloadError(downloadFailure(part.failure()));
+        case HttpFailure::TooLarge:
+            throw PdfDownloadError(downloadFailure(
+                QStringLiteral("le fichier envoyé par %1 dépasse la taille admise de %2 Mo")
+                    .arg(url.toString())
+                    .arg(PdfLimits::maxBytes / (1024 * 1024))));
+        case HttpFailure::DeadlineExceeded:
+            outcome.expiredAfter = timeouts.pdfDownload; // the whole chain's limit ran out
+            [[fallthrough]];
+        default:
+            throw PdfDownloadError(downloadFailure(describeHttpFailure(outcome)));
+        }
+
+        if (outcome.isRedirect()) {
+            const QUrl next = url.resolved(QUrl::fromEncoded(outcome.location));
+            if (!isFetchable(next))
+                throw PdfDownloadError(downloadFailure(
+                    QStringLiteral("%1 redirige vers une %2")
+                        .arg(url.toString(),
+                             refusedAddress(QString::fromLatin1(outcome.location)))));
+            if (redirects == PdfLimits::maxRedirects)
+                throw PdfDownloadError(
+                    downloadFailure(QStringLiteral("plus de %1 redirections depuis %2")
+                                        .arg(PdfLimits::maxRedirects)
+                                        .arg(address)));
+            part.clear();
+            url = next;
+            continue;
+        }
+        if (!outcome.isSuccess())
+            throw PdfDownloadError(downloadFailure(describeHttpStatus(outcome)));
+        break;
     }
-    if (reply->error() != QNetworkReply::NoError) {
-        throw PdfDownloadError(
-            QStringLiteral("Téléchargement du PDF impossible : %1").arg(reply->errorString()));
-    }
-    return reply->readAll();
+
+    const QString path = QDir(folder).filePath(fileName());
+    part.commit(path);
+    return path;
 }

@@ -26,7 +26,7 @@ void traceResponse(const QUrl &url, int httpStatus, const QString &error, const 
     if (!soapTraceEnabled())
         return;
     QByteArray out = "<-- " + url.toEncoded() + " HTTP " + QByteArray::number(httpStatus);
-    if (!error.isEmpty() && error != u"Unknown error")
+    if (!error.isEmpty())
         out += " (" + error.toUtf8() + ')';
     out += '\n' + body + "\n";
     std::fwrite(out.constData(), 1, size_t(out.size()), stderr);

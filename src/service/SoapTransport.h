@@ -1,50 +1,31 @@
 #pragma once
 
+#include "BlockingHttp.h"
+#include "HttpTimeouts.h"
+
 #include <QByteArray>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QString>
 #include <QUrl>
-#include <chrono>
 
-// What came back from one HTTP exchange. Nothing here is judged: the caller decides whether it
-// is a result, a fault or a failure.
-struct HttpExchange
-{
-    QUrl url;
-    QByteArray body;
-    int httpStatus = 0; // 0 when no HTTP answer arrived
-    QString httpReason; // e.g. "Internal Server Error"
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    QString errorText;      // Qt's text for error, or ours for a time-out or oversized body
-    bool stalled = false;   // aborted by the inactivity time-out
-    bool oversized = false; // aborted because the body exceeded XmlLimits::maxBodyBytes
-
-    bool isNetworkFailure() const;
-    // French description of a failure that carried no usable SOAP answer.
-    QString describeFailure() const;
-};
-
-// Posts SOAP requests and fetches WSDL documents, blocking the caller in a local event loop
-// that excludes user input (the window keeps painting, clicks wait), with a wait cursor when
-// a GUI exists. Certificates are checked by Qt against the system trust store.
+// Posts SOAP requests and fetches WSDL documents, each once, blocking the caller (see
+// runBlocking) within the time-outs given, through the system's proxy, with certificates
+// checked by Qt against the system trust store. What comes back is judged by the caller.
 class SoapTransport
 {
 public:
     SoapTransport();
 
-    HttpExchange post(const QUrl &url, const QByteArray &body, const QByteArray &soapAction);
-    HttpExchange get(const QUrl &url);
+    void setTimeouts(const HttpTimeouts &timeouts) { limits = timeouts; }
+    const HttpTimeouts &timeouts() const { return limits; }
 
-    // No byte in either direction for this long aborts the exchange. 60 s by default; tests
-    // shorten it.
-    static void setInactivityTimeout(std::chrono::milliseconds timeout);
-    static std::chrono::milliseconds inactivityTimeout();
+    HttpOutcome post(const QUrl &url, const QByteArray &body, const QByteArray &soapAction);
+    HttpOutcome get(const QUrl &url);
 
 private:
-    HttpExchange run(QNetworkReply *reply);
+    HttpOutcome run(HttpCall call);
 
-    QNetworkAccessManager manager;
+    QNetworkAccessManager network;
+    HttpTimeouts limits;
 };
 
 // The headers every SOAP request carries.

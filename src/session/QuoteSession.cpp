@@ -116,7 +116,8 @@ void QuoteSession::chooseConfigurator(const std::function<void(const QString &)>
 
 void QuoteSession::connectToService()
 {
-    service = attempt(FailedStep::ServiceProxy, [this] { return environment.serviceFactory(); });
+    service = attempt(FailedStep::ServiceProxy,
+                      [this] { return environment.serviceFactory(environment.timeouts); });
     if (!service)
         throw StepFailed{forDisplay(
             failureMessage(FailedStep::ServiceProxy, sentValues(),
@@ -251,13 +252,12 @@ void QuoteSession::offerPdf()
             QStringLiteral("Impossible de créer le répertoire PDF du module Tavrel."));
         return;
     }
-    const QByteArray pdf = downloadPdf(address, environment.downloadInactivityTimeoutMs);
     // The name carries the time the download ended.
-    const QString fullPath =
-        QDir(folder).filePath(pdfFileName(environment.now(), environment.locale));
-    replaceFileAtomically(fullPath, pdf);
+    const QString saved = downloadPdf(
+        address, folder, [this] { return pdfFileName(environment.now(), environment.locale); },
+        environment.timeouts);
     environment.showMessage(QStringLiteral("Fichier enregistré dans : ") +
-                            QDir::toNativeSeparators(fullPath));
+                            QDir::toNativeSeparators(saved));
 }
 
 bool QuoteSession::writeBack()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpTimeouts.h"
 #include "WSQuonNetPortType.h"
 
 #include <QDateTime>
@@ -18,13 +19,13 @@ struct SessionEnvironment
     std::function<bool(const QString &text)> askYesNo;
     // Hands an address to the user's default browser as it is.
     std::function<void(const QString &address)> openUrl;
-    // Builds the proxy of the quote web service.
-    std::function<std::shared_ptr<WSQuonNetPortType>()> serviceFactory;
+    // Builds the proxy of the quote web service, its calls kept to the time-outs given.
+    std::function<std::shared_ptr<WSQuonNetPortType>(const HttpTimeouts &)> serviceFactory;
     // Local date and time, and the regional format they are written in.
     std::function<QDateTime()> now;
     QLocale locale;
     // The folder of the running executable, where the PDF folder lives.
     QString executableDir;
-    // A download that receives no byte for this long fails.
-    int downloadInactivityTimeoutMs = 60000;
+    // How long a SOAP call or the PDF download may wait on the network.
+    HttpTimeouts timeouts;
 };

@@ -70,8 +70,8 @@ SessionEnvironment desktopEnvironment(QWidget *dialogParent, const SiteAddresses
         return box.exec() == QMessageBox::Yes;
     };
     environment.openUrl = openInBrowser;
-    environment.serviceFactory = [origin = sites.service] {
-        return GetWSQuonNetPortType(false, QString(), nullptr, origin);
+    environment.serviceFactory = [origin = sites.service](const HttpTimeouts &timeouts) {
+        return GetWSQuonNetPortType(false, QString(), nullptr, origin, timeouts);
     };
     environment.now = [] {
         return QDateTime::currentDateTime();

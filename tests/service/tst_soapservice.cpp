@@ -3,11 +3,15 @@
 #include "GetWSQuonNetPortType.h"
 #include "HttpRio.h"
 #include "LocalHttp.h"
+#include "PdfDownload.h"
+#include "ScriptedHttpServer.h"
 #include "SoapErrors.h"
 #include "SubstituteService.h"
 #include "TlsFront.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
@@ -60,7 +64,6 @@ class TestSoapService : public QObject
 private slots:
     void initTestCase();
     void init();
-    void cleanup();
 
     void authFillsSessionAndKey();
     void quoteRoundTripKeepsAccents_data();
@@ -76,6 +79,9 @@ private slots:
 
     void failuresAreToldApart_data();
     void failuresAreToldApart();
+    void postIsNeverSentTwice_data();
+    void postIsNeverSentTwice();
+    void systemProxyCarriesTheCalls();
     void otherStacksAnswersAreRead_data();
     void otherStacksAnswersAreRead();
     void hostileAnswersFailCleanly_data();
@@ -112,11 +118,6 @@ void TestSoapService::init()
     // A warning from Qt means the client misused a reply or a socket: a fault of ours.
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     QVERIFY2(service.reset(), qPrintable(service.errorString()));
-}
-
-void TestSoapService::cleanup()
-{
-    SoapTransport::setInactivityTimeout(60s);
 }
 
 QString TestSoapService::openQuote(WSQuonNetPortType &client, QString &session, QString &authkey,
@@ -357,42 +358,71 @@ enum class Failure {
     ConnectionRefused,
     TruncatedBody,
     UntrustedCertificate,
+    Tls, // the TLS front of the row's kind, its authority trusted
     Stalled,
-    HugeBody
+    Dribbling,
+    HugeBody,
+    GzipBomb,
 };
 
 void TestSoapService::failuresAreToldApart_data()
 {
     QTest::addColumn<Failure>("failure");
+    QTest::addColumn<TlsFront::Kind>("tlsKind");
     QTest::addColumn<bool>("isFault");
     QTest::addColumn<QString>("message"); // exact for a fault, a part of it otherwise
+    const auto tls = [](const char *name, TlsFront::Kind kind, const char *reason) {
+        QTest::newRow(name) << Failure::Tls << kind << false
+                            << QStringLiteral("Échec de la connexion sécurisée (TLS) avec l'hôte "
+                                              "127.0.0.1:%1 : ") +
+                                   QString::fromUtf8(reason);
+    };
+    const TlsFront::Kind valid = TlsFront::Kind::Valid;
     QTest::newRow("fault_text_with_entity_unchanged")
-        << Failure::FaultWithEntity << true
+        << Failure::FaultWithEntity << valid << true
         << QStringLiteral("Quantit&eacute; refus&eacute;e & devis <DV1> clos");
-    QTest::newRow("http_500_with_html")
-        << Failure::Http500Html << false << QStringLiteral("Erreur HTTP 500 Internal Server Error");
+    QTest::newRow("http_500_with_html") << Failure::Http500Html << valid << false
+                                        << QStringLiteral("Erreur HTTP 500 Internal Server Error");
     QTest::newRow("connection_refused")
-        << Failure::ConnectionRefused << false
+        << Failure::ConnectionRefused << valid << false
         << QStringLiteral("Connexion refusée par l'hôte 127.0.0.1:");
     QTest::newRow("truncated_body")
-        << Failure::TruncatedBody << false << QStringLiteral("avant la fin de la réponse");
+        << Failure::TruncatedBody << valid << false << QStringLiteral("avant la fin de la réponse");
     QTest::newRow("untrusted_certificate")
-        << Failure::UntrustedCertificate << false
-        << QStringLiteral("Échec de la connexion sécurisée (TLS)");
+        << Failure::UntrustedCertificate << valid << false
+        << QStringLiteral("Échec de la connexion sécurisée (TLS) avec l'hôte 127.0.0.1:%1 : le "
+                          "certificat du serveur est émis par une autorité inconnue");
+    tls("expired_certificate", TlsFront::Kind::Expired, "le certificat du serveur a expiré");
+    tls("certificate_not_yet_valid", TlsFront::Kind::NotYetValid,
+        "le certificat du serveur n'est pas encore valide");
+    tls("certificate_for_another_host", TlsFront::Kind::OtherHost,
+        "le certificat du serveur est établi pour un autre nom d'hôte");
+    tls("self_signed_certificate", TlsFront::Kind::SelfSigned,
+        "le certificat du serveur est auto-signé");
+    tls("server_offers_only_tls_1_0_and_1_1", TlsFront::Kind::OldProtocolsOnly,
+        "aucune version du protocole ni méthode de chiffrement sûre en commun avec le serveur");
     QTest::newRow("no_byte_within_time_out")
-        << Failure::Stalled << false << QStringLiteral("Aucune réponse de l'hôte 127.0.0.1:");
+        << Failure::Stalled << valid << false
+        << QStringLiteral("Aucune réponse de l'hôte 127.0.0.1:");
+    QTest::newRow("answer_dribbling_past_the_call_deadline")
+        << Failure::Dribbling << valid << false
+        << QStringLiteral("toujours incomplète au bout de 1 s : échange abandonné");
     QTest::newRow("body_beyond_size_limit")
-        << Failure::HugeBody << false << QStringLiteral("trop volumineuse");
+        << Failure::HugeBody << valid << false << QStringLiteral("trop volumineuse");
+    QTest::newRow("gzip_bomb") << Failure::GzipBomb << valid << false
+                               << QStringLiteral("n'a pas pu être décompressée");
 }
 
 void TestSoapService::failuresAreToldApart()
 {
     QFETCH(Failure, failure);
+    QFETCH(TlsFront::Kind, tlsKind);
     QFETCH(bool, isFault);
     QFETCH(QString, message);
 
     QString address = service.serviceUrl().toString();
-    TlsFront untrusted;
+    HttpTimeouts timeouts;
+    TlsFront front;
     switch (failure) {
     case Failure::FaultWithEntity:
         QVERIFY(service.failNextWithFault(QStringLiteral("Auth"), message));
@@ -408,20 +438,34 @@ void TestSoapService::failuresAreToldApart()
         QVERIFY(service.truncateNext(QStringLiteral("Auth")));
         break;
     case Failure::UntrustedCertificate:
-        // Its authority is never added to the trust store.
-        QVERIFY2(untrusted.start(service.port()), qPrintable(untrusted.errorString()));
-        address = untrusted.origin().toString() + QStringLiteral("/api/index.php");
+    case Failure::Tls:
+        QVERIFY2(front.start(service.port(), tlsKind), qPrintable(front.errorString()));
+        // The untrusted row's authority is never added to the trust store.
+        if (failure == Failure::Tls)
+            QVERIFY(trustCertificateAuthority(front.caCertificatePath()));
+        address = front.origin().toString() + QStringLiteral("/api/index.php");
+        message = message.arg(front.port());
         break;
     case Failure::Stalled:
-        SoapTransport::setInactivityTimeout(400ms);
+        timeouts.inactivity = 400ms;
         QVERIFY(service.delayNext(QStringLiteral("Auth"), 2000));
+        break;
+    case Failure::Dribbling:
+        // Bytes keep coming (the inactivity time-out never fires), too slowly to ever finish.
+        timeouts.inactivity = 500ms;
+        timeouts.soapCall = 1s;
+        QVERIFY(service.dribbleNext(QStringLiteral("Auth"), 20));
         break;
     case Failure::HugeBody:
         QVERIFY(service.answerNextHuge(QStringLiteral("Auth"), 70));
         break;
+    case Failure::GzipBomb:
+        QVERIFY(service.answerNextWithGzipBomb(QStringLiteral("Auth"), 1024));
+        break;
     }
 
     const auto client = GetWSQuonNetPortType(false, address, nullptr, factoryOrigin);
+    dynamic_cast<HttpRio &>(*client).setTimeouts(timeouts);
     QString session = QStringLiteral("before"), authkey = QStringLiteral("before");
     try {
         client->Auth(code, pass, version, session, authkey);
@@ -432,10 +476,105 @@ void TestSoapService::failuresAreToldApart()
     } catch (const SoapTransportError &e) {
         QVERIFY2(!isFault, qPrintable(e.message()));
         QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        // Qt's English reasons stay out of what the fitter reads (the server's own reason
+        // phrase, as in "Internal Server Error", is the server's text).
+        if (failure != Failure::Http500Html)
+            QVERIFY2(!e.message().contains(QRegularExpression(
+                         QStringLiteral("\\b(the|error|certificate|connection|failed|handshake|"
+                                        "remote|server)\\b"),
+                         QRegularExpression::CaseInsensitiveOption)),
+                     qPrintable(e.message()));
     }
     // A failed call leaves the in-out values as the caller had them.
     QCOMPARE(session, QStringLiteral("before"));
     QCOMPARE(authkey, QStringLiteral("before"));
+}
+
+void TestSoapService::postIsNeverSentTwice_data()
+{
+    QTest::addColumn<bool>("throughTls");
+    QTest::newRow("http") << false;
+    QTest::newRow("https") << true;
+}
+
+void TestSoapService::postIsNeverSentTwice()
+{
+    QFETCH(bool, throughTls);
+    // The server reads the whole InitCde, then closes the connection without a word: had it
+    // created the quote, a second InitCde would create a second one.
+    ScriptedHttpServer server;
+    QVERIFY(server.listen());
+    server.scriptAll(ScriptedAnswer::dropAfterRequest());
+    TlsFront front;
+    QString origin = server.url({}).toString();
+    if (throughTls) {
+        QVERIFY2(front.start(server.port()), qPrintable(front.errorString()));
+        QVERIFY(trustCertificateAuthority(front.caCertificatePath()));
+        origin = front.origin().toString();
+    }
+    const auto client = GetWSQuonNetPortType(false, origin + QStringLiteral("/api/index.php"),
+                                             nullptr, factoryOrigin);
+    try {
+        client->InitCde(QStringLiteral("S"), QStringLiteral("K"), code, QStringLiteral("A"), {}, {},
+                        {});
+        QFAIL("the call succeeded");
+    } catch (const SoapTransportError &e) {
+        QVERIFY2(e.message().startsWith(QStringLiteral("Connexion fermée par l'hôte 127.0.0.1:")) &&
+                     e.message().contains(u"avant sa réponse"),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.requests().first().method, QByteArray("POST"));
+}
+
+void TestSoapService::systemProxyCarriesTheCalls()
+{
+    // The system's proxy settings, as Linux gives them. Qt applies them to loopback addresses
+    // too unless no_proxy names them, so the proxy here is a local scripted server that answers
+    // in the service's place.
+    ScriptedHttpServer proxy;
+    QVERIFY(proxy.listen());
+    proxy.script("/api/index.php",
+                 ScriptedAnswer::respond(
+                     200, "Content-Type: text/xml; charset=utf-8\r\n",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><e:Envelope xmlns:e=\"http://"
+                     "schemas.xmlsoap.org/soap/envelope/\"><e:Body><AuthResponse><session>S-proxy"
+                     "</session><authkey>K-proxy</authkey></AuthResponse></e:Body></e:Envelope>"));
+    proxy.scriptAll(ScriptedAnswer::respond(403, "Connection: close\r\n", {}));
+    const QByteArray proxyAddress = proxy.url({}).toEncoded();
+    const QByteArray saved[] = {qgetenv("http_proxy"), qgetenv("https_proxy"), qgetenv("no_proxy")};
+    qputenv("http_proxy", proxyAddress);
+    qputenv("https_proxy", proxyAddress);
+    qunsetenv("no_proxy");
+    const auto restore = qScopeGuard([&] {
+        const char *names[] = {"http_proxy", "https_proxy", "no_proxy"};
+        for (int i = 0; i < 3; ++i) {
+            if (saved[i].isNull())
+                qunsetenv(names[i]);
+            else
+                qputenv(names[i], saved[i]);
+        }
+    });
+
+    // Nobody listens on the service's own port: only the proxy can answer.
+    const quint16 closed = freeLocalPort();
+    const QString service = QStringLiteral("http://127.0.0.1:%1/api/index.php").arg(closed);
+    QString session, authkey;
+    GetWSQuonNetPortType(false, service, nullptr, factoryOrigin)
+        ->Auth(code, pass, version, session, authkey);
+    QCOMPARE(session, QStringLiteral("S-proxy"));
+    QCOMPARE(proxy.requests().last().method, QByteArray("POST"));
+    QCOMPARE(proxy.requests().last().target, service.toLatin1());
+
+    // The PDF too, over https: the proxy is asked for a tunnel to the PDF's host.
+    QTemporaryDir folder;
+    QVERIFY_THROWS_EXCEPTION(PdfDownloadError,
+                             downloadPdf(
+                                 QStringLiteral("https://127.0.0.1:%1/pdf/DV1.pdf").arg(closed),
+                                 folder.path(), [] { return QStringLiteral("x.pdf"); },
+                                 HttpTimeouts()));
+    QCOMPARE(proxy.requests().last().method, QByteArray("CONNECT"));
+    QCOMPARE(proxy.requests().last().target, QStringLiteral("127.0.0.1:%1").arg(closed).toLatin1());
 }
 
 void TestSoapService::otherStacksAnswersAreRead_data()

@@ -15,8 +15,9 @@ struct ScriptedEnvironment
     QStringList openedUrls;
     QDateTime fixedNow{QDate(2024, 2, 7), QTime(14, 38, 40)};
 
-    SessionEnvironment make(std::function<std::shared_ptr<WSQuonNetPortType>()> factory,
-                            const QString &executableDir = QString())
+    SessionEnvironment
+    make(std::function<std::shared_ptr<WSQuonNetPortType>(const HttpTimeouts &)> factory,
+         const QString &executableDir = QString())
     {
         SessionEnvironment environment;
         environment.showMessage = [this](const QString &text) {
@@ -39,7 +40,8 @@ struct ScriptedEnvironment
         };
         environment.locale = QLocale(QLocale::French, QLocale::France);
         environment.executableDir = executableDir;
-        environment.downloadInactivityTimeoutMs = 5000;
+        using namespace std::chrono_literals;
+        environment.timeouts = {5s, 20s, 20s}; // a test that waits fails soon
         return environment;
     }
 };

@@ -225,7 +225,7 @@ void TestSequence::opening()
     ScriptedEnvironment script;
     auto service = std::make_shared<FakeService>();
     bool built = false;
-    QuoteSession session(script.make([&] {
+    QuoteSession session(script.make([&](const HttpTimeouts &) {
         built = true;
         return service;
     }),

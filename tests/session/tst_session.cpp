@@ -66,8 +66,11 @@ private:
         writeBytes(path(QStringLiteral("config Tavrel.ini")), ini);
         const QString address = service.serviceUrl().toString();
         session = std::make_unique<QuoteSession>(
-            script.make([address] { return GetWSQuonNetPortType(false, address, nullptr, {}); },
-                        executableDir.isEmpty() ? dir->path() : executableDir),
+            script.make(
+                [address](const HttpTimeouts &timeouts) {
+                    return GetWSQuonNetPortType(false, address, nullptr, {}, timeouts);
+                },
+                executableDir.isEmpty() ? dir->path() : executableDir),
             sites(), path(QStringLiteral("lignes.xml")), path(QStringLiteral("config Tavrel.ini")));
     }
     QuoteSession::Next open()
@@ -413,10 +416,13 @@ void TestSession::linesFileNotSaved()
     // the configuration is left alone and the window stays for another try.
     writeBytes(path("config Tavrel.ini"), insertA7);
     const QString address = service.serviceUrl().toString();
-    session = std::make_unique<QuoteSession>(
-        script.make([address] { return GetWSQuonNetPortType(false, address, nullptr, {}); },
-                    dir->path()),
-        sites(), path(linesFile), path("config Tavrel.ini"));
+    session = std::make_unique<QuoteSession>(script.make(
+                                                 [address](const HttpTimeouts &timeouts) {
+                                                     return GetWSQuonNetPortType(
+                                                         false, address, nullptr, {}, timeouts);
+                                                 },
+                                                 dir->path()),
+                                             sites(), path(linesFile), path("config Tavrel.ini"));
     QCOMPARE(open(), QuoteSession::Next::KeepWindowOpen);
     const devis quote{ligne{"Porte", QString(200, 'd'), "", "", "1", "1", "0", "1"}};
     QVERIFY(!service.seedQuote(quote, session->record().quoteKey).isEmpty());

@@ -250,6 +250,18 @@ bool SubstituteService::answerNextHuge(const QString &operation, int megabytes)
                   {{QStringLiteral("size_mb"), QString::number(megabytes)}});
 }
 
+bool SubstituteService::dribbleNext(const QString &operation, int intervalMs)
+{
+    return inject(operation, QStringLiteral("dribble"),
+                  {{QStringLiteral("delay_ms"), QString::number(intervalMs)}});
+}
+
+bool SubstituteService::answerNextWithGzipBomb(const QString &operation, int megabytes)
+{
+    return inject(operation, QStringLiteral("gzip-bomb"),
+                  {{QStringLiteral("size_mb"), QString::number(megabytes)}});
+}
+
 bool SubstituteService::giveNewKeyOnNextEditCde()
 {
     return control(QStringLiteral("editcde-new-key"), {});
@@ -260,6 +272,32 @@ bool SubstituteService::setPdfMode(PdfMode mode)
     static const char *const names[] = {"normal", "gzip", "redirect", "missing"};
     return control(QStringLiteral("pdf"),
                    {{QStringLiteral("mode"), QLatin1String(names[int(mode)])}});
+}
+
+bool SubstituteService::setPdfRedirectTo(const QByteArray &location)
+{
+    return control(QStringLiteral("pdf"),
+                   {{QStringLiteral("mode"), QStringLiteral("redirect-to")},
+                    {QStringLiteral("location"), QString::fromUtf8(location)}});
+}
+
+bool SubstituteService::setPdfHuge(int megabytes)
+{
+    return control(QStringLiteral("pdf"),
+                   {{QStringLiteral("mode"), QStringLiteral("huge")},
+                    {QStringLiteral("size_mb"), QString::number(megabytes)}});
+}
+
+bool SubstituteService::setPdfEndless()
+{
+    return control(QStringLiteral("pdf"), {{QStringLiteral("mode"), QStringLiteral("endless")}});
+}
+
+bool SubstituteService::setPdfDribble(int intervalMs)
+{
+    return control(QStringLiteral("pdf"),
+                   {{QStringLiteral("mode"), QStringLiteral("dribble")},
+                    {QStringLiteral("interval_ms"), QString::number(intervalMs)}});
 }
 
 bool SubstituteService::setTlsFrontPort(quint16 port)

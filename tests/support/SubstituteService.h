@@ -67,9 +67,20 @@ public:
     bool answerNextWithFixture(const QString &operation, const QString &fixtureFile,
                                const QByteArray &contentType);
     bool answerNextHuge(const QString &operation, int megabytes);
+    // The real answer, announced whole, sent one byte every intervalMs.
+    bool dribbleNext(const QString &operation, int intervalMs);
+    // gzip-compressed: the start of an answer and megabytes of blanks, a kilobyte each on the
+    // wire.
+    bool answerNextWithGzipBomb(const QString &operation, int megabytes);
     bool giveNewKeyOnNextEditCde();
 
     bool setPdfMode(PdfMode mode);
+    // The hostile ways of /pdf/: a 302 to location exactly; the PDF padded to megabytes and
+    // announced so; a PDF without end; the PDF one byte every intervalMs.
+    bool setPdfRedirectTo(const QByteArray &location);
+    bool setPdfHuge(int megabytes);
+    bool setPdfEndless();
+    bool setPdfDribble(int intervalMs);
     // Requests arriving through a TLS front on that port get https addresses.
     bool setTlsFrontPort(quint16 port);
 

@@ -46,48 +46,85 @@ bool TlsFront::run(const QStringList &arguments)
     return true;
 }
 
-bool TlsFront::makeCertificates()
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes)
 {
-    const auto ecKey = [](const char *keyFile) {
-        return QStringList{
-            QStringLiteral("-newkey"),  QStringLiteral("ec"),
-            QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-            QStringLiteral("-nodes"),   QStringLiteral("-keyout"),
-            QLatin1String(keyFile)};
-    };
-    QFile extensions(dir->filePath(QStringLiteral("server.ext")));
-    if (!extensions.open(QIODevice::WriteOnly) ||
-        extensions.write("basicConstraints=CA:FALSE\n"
-                         "keyUsage=critical,digitalSignature,keyEncipherment\n"
-                         "extendedKeyUsage=serverAuth\n"
-                         "subjectAltName=IP:127.0.0.1\n") < 0) {
-        error = QStringLiteral("cannot write server.ext");
-        return false;
-    }
-    extensions.close();
-    return run(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ecKey("ca.key") +
-               QStringList{QStringLiteral("-out"), QStringLiteral("ca.pem"),
-                           QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                           QStringLiteral("/CN=Tavrel test CA"), QStringLiteral("-addext"),
-                           QStringLiteral("basicConstraints=critical,CA:TRUE"),
-                           QStringLiteral("-addext"),
-                           QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")}) &&
-           run(QStringList{QStringLiteral("req")} + ecKey("server.key") +
-               QStringList{QStringLiteral("-out"), QStringLiteral("server.csr"),
-                           QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")}) &&
-           run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
-                QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("2"),
-                QStringLiteral("-extfile"), QStringLiteral("server.ext"), QStringLiteral("-out"),
-                QStringLiteral("server.pem")});
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
-bool TlsFront::start(quint16 backendPort)
+QStringList newKey(const QString &keyFile)
+{
+    return {"-newkey", "ec",      "-pkeyopt", "ec_paramgen_curve:prime256v1",
+            "-nodes",  "-keyout", keyFile};
+}
+
+} // namespace
+
+bool TlsFront::makeCertificates(Kind kind)
+{
+    const QByteArray host = kind == Kind::OtherHost ? "DNS:autre.exemple" : "IP:127.0.0.1";
+    if (!writeFile(dir->filePath("server.ext"),
+                   "basicConstraints=CA:FALSE\n"
+                   "keyUsage=critical,digitalSignature,keyEncipherment\n"
+                   "extendedKeyUsage=serverAuth\n"
+                   "subjectAltName=" +
+                       host + "\n")) {
+        error = "cannot write server.ext";
+        return false;
+    }
+    return run(QStringList{"req", "-x509"} + newKey("ca.key") +
+               QStringList{"-out", "ca.pem", "-days", "2", "-subj", "/CN=Tavrel test CA", "-addext",
+                           "basicConstraints=critical,CA:TRUE", "-addext",
+                           "keyUsage=critical,keyCertSign,cRLSign"}) &&
+           run(QStringList{"req"} + newKey("server.key") +
+               QStringList{"-out", "server.csr", "-subj",
+                           kind == Kind::OtherHost ? "/CN=autre.exemple" : "/CN=127.0.0.1"}) &&
+           signServerCertificate(kind);
+}
+
+bool TlsFront::signServerCertificate(Kind kind)
+{
+    const QStringList request{"-in", "server.csr", "-extfile", "server.ext", "-out", "server.pem"};
+    switch (kind) {
+    case Kind::SelfSigned:
+        return run(QStringList{"x509", "-req", "-signkey", "server.key", "-days", "2"} + request);
+    case Kind::Expired:
+    case Kind::NotYetValid: {
+        // Only openssl's small CA sets both ends of the validity; it keeps a register of what
+        // it signed.
+        if (!writeFile(dir->filePath("ca.cnf"), "[ca]\ndefault_ca = test\n"
+                                                "[test]\ndatabase = index.txt\n"
+                                                "new_certs_dir = .\nserial = serial\n"
+                                                "default_md = sha256\npolicy = any\n"
+                                                "unique_subject = no\n"
+                                                "[any]\ncommonName = supplied\n") ||
+            !writeFile(dir->filePath("index.txt"), {}) ||
+            !writeFile(dir->filePath("serial"), "01\n")) {
+            error = "cannot write the CA's files";
+            return false;
+        }
+        const bool expired = kind == Kind::Expired;
+        return run(QStringList{"ca", "-batch", "-notext", "-config", "ca.cnf", "-cert", "ca.pem",
+                               "-keyfile", "ca.key", "-startdate",
+                               expired ? "010101000000Z" : "450101000000Z", "-enddate",
+                               expired ? "020101000000Z" : "460101000000Z"} +
+                   request);
+    }
+    default:
+        return run(QStringList{"x509", "-req", "-CA", "ca.pem", "-CAkey", "ca.key",
+                               "-CAcreateserial", "-days", "2"} +
+                   request);
+    }
+}
+
+bool TlsFront::start(quint16 backendPort, Kind kind)
 {
     stop();
     dir = std::make_unique<QTemporaryDir>();
-    if (!dir->isValid() || !makeCertificates())
+    if (!dir->isValid() || !makeCertificates(kind))
         return false;
     QString program = QStandardPaths::findExecutable(QStringLiteral("stunnel4"));
     if (program.isEmpty())
@@ -103,14 +140,19 @@ bool TlsFront::start(quint16 backendPort)
             error = QStringLiteral("cannot write stunnel.conf");
             return false;
         }
+        // The old protocols need OpenSSL's lowest security level to be offered at all.
+        const QString protocols = kind == Kind::OldProtocolsOnly
+                                      ? "securityLevel = 0\nsslVersionMin = TLSv1\n"
+                                        "sslVersionMax = TLSv1.1\nciphers = DEFAULT:@SECLEVEL=0\n"
+                                      : QString();
         config.write(QStringLiteral("foreground = yes\npid =\ndebug = 4\n"
                                     "TIMEOUTclose = 0\n"
                                     "[front]\naccept = 127.0.0.1:%1\nconnect = 127.0.0.1:%2\n"
-                                    "cert = %3\nkey = %4\n")
+                                    "cert = %3\nkey = %4\n%5")
                          .arg(listenPort)
                          .arg(backendPort)
                          .arg(dir->filePath(QStringLiteral("server.pem")),
-                              dir->filePath(QStringLiteral("server.key")))
+                              dir->filePath(QStringLiteral("server.key")), protocols)
                          .toUtf8());
         config.close();
         stunnel.start(program, {config.fileName()});

@@ -13,12 +13,23 @@
 class TlsFront
 {
 public:
+    // What the front shows a client. Every kind but Valid must be refused by a client that
+    // trusts the authority.
+    enum class Kind {
+        Valid,
+        Expired,          // signed by the authority, validity ended in 2002
+        NotYetValid,      // signed by the authority, valid from 2045
+        OtherHost,        // signed by the authority for another host name
+        SelfSigned,       // signed by its own key, not by the authority
+        OldProtocolsOnly, // valid certificate, but only TLS 1.0 and 1.1 offered
+    };
+
     TlsFront();
     ~TlsFront();
     TlsFront(const TlsFront &) = delete;
     TlsFront &operator=(const TlsFront &) = delete;
 
-    bool start(quint16 backendPort);
+    bool start(quint16 backendPort, Kind kind = Kind::Valid);
     void stop();
     QString errorString() const { return error; }
 
@@ -27,7 +38,8 @@ public:
     QString caCertificatePath() const;
 
 private:
-    bool makeCertificates();
+    bool makeCertificates(Kind kind);
+    bool signServerCertificate(Kind kind);
     bool run(const QStringList &arguments);
 
     std::unique_ptr<QTemporaryDir> dir;

@@ -122,8 +122,8 @@ void TestWindow::firstActivationOpensTheSessionOnce()
 
     ScriptedEnvironment script;
     auto service = std::make_shared<FakeService>();
-    MainWindow window(script.make([&] { return service; }), sites, dir.filePath("l.xml"),
-                      writeConfig(configFor(family)));
+    MainWindow window(script.make([&](const HttpTimeouts &) { return service; }), sites,
+                      dir.filePath("l.xml"), writeConfig(configFor(family)));
     window.show();
     window.activateWindow();
     QTRY_COMPARE(script.openedUrls, QStringList{browser});
@@ -148,7 +148,8 @@ void TestWindow::buttonRetrievesTheQuoteAndCloses()
     auto service = std::make_shared<FakeService>();
     service->quote = devis{ligne{"Porte", "", "", "", "1", "1", "0", "1"}};
     const QString config = writeConfig(configFor("A7"));
-    MainWindow window(script.make([&] { return service; }), sites, dir.filePath("l.xml"), config);
+    MainWindow window(script.make([&](const HttpTimeouts &) { return service; }), sites,
+                      dir.filePath("l.xml"), config);
     window.show();
     window.activateWindow();
     QTRY_COMPARE(script.openedUrls.size(), 1);

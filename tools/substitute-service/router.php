@@ -4,8 +4,8 @@
 // See README.md for what each path answers.
 declare(strict_types=1);
 
-foreach (['State', 'Recorder', 'Fixtures', 'QuonNetService', 'SoapEndpoint', 'Control', 'Pdf',
-    'Png', 'Configurator', 'Gateway'] as $unit) {
+foreach (['State', 'Recorder', 'Fixtures', 'QuonNetService', 'Stream', 'SoapEndpoint', 'Control',
+    'Pdf', 'Png', 'Configurator', 'Gateway'] as $unit) {
     require_once __DIR__ . "/lib/$unit.php";
 }
 

@@ -5,8 +5,10 @@ declare(strict_types=1);
 
 final class Control
 {
-    private const KINDS = ['fault', 'http500', 'truncate', 'delay', 'raw', 'fixture', 'huge'];
-    private const PDF_MODES = ['normal', 'gzip', 'redirect', 'missing'];
+    private const KINDS = ['fault', 'http500', 'truncate', 'delay', 'dribble', 'raw', 'fixture',
+        'huge', 'gzip-bomb'];
+    private const PDF_MODES = ['normal', 'gzip', 'redirect', 'missing', 'redirect-to', 'huge',
+        'endless', 'dribble'];
 
     public static function handle(State $state, string $action, string $body): void
     {
@@ -60,6 +62,9 @@ final class Control
                     return;
                 }
                 $state->setSetting('pdf_mode', $mode);
+                foreach (['location', 'size_mb', 'interval_ms'] as $key) {
+                    $state->setSetting('pdf_' . $key, (string)($q[$key] ?? ''));
+                }
                 self::reply(['ok' => true]);
                 return;
             case 'editcde-new-key':

@@ -1,7 +1,8 @@
 <?php
 // /pdf/<cle>.pdf: a small, valid PDF listing the quote's lines, made on request. The control
 // interface switches how it is delivered: plainly, gzip-compressed, through a redirect that
-// sets a cookie the target requires, or not at all (404).
+// sets a cookie the target requires, or not at all (404); or the hostile ways: a redirect to an
+// address of the test's choosing, padded to a huge size, without end, or one byte at a time.
 declare(strict_types=1);
 
 final class Pdf
@@ -16,6 +17,11 @@ final class Pdf
             http_response_code(404);
             header('Content-Type: text/html; charset=UTF-8');
             echo "<!DOCTYPE html>\n<html><body><h1>404 Not Found</h1></body></html>\n";
+            return;
+        }
+        if ($mode === 'redirect-to') {
+            http_response_code(302);
+            header('Location: ' . $state->setting('pdf_location'));
             return;
         }
         if ($mode === 'redirect' && !$throughGate) {
@@ -33,6 +39,10 @@ final class Pdf
             return;
         }
         $pdf = self::build($cle, $state->linesOf($cle));
+        if (in_array($mode, ['huge', 'endless', 'dribble'], true)) {
+            header('Content-Type: application/pdf');
+            self::deliverHostile($state, $mode, $pdf);
+        }
         if ($mode === 'gzip') {
             header('Content-Encoding: gzip');
             $pdf = gzencode($pdf);
@@ -40,6 +50,20 @@ final class Pdf
         header('Content-Type: application/pdf');
         header('Content-Length: ' . strlen($pdf));
         echo $pdf;
+    }
+
+    private static function deliverHostile(State $state, string $mode, string $pdf): void
+    {
+        // The PDF without its end, so that padding keeps it a PDF in the eyes of a reader.
+        $cut = strrpos($pdf, '%%EOF');
+        $head = substr($pdf, 0, $cut);
+        $tail = substr($pdf, $cut);
+        match ($mode) {
+            'huge' => Stream::padded($head, (int)$state->setting('pdf_size_mb', '1'), "%\n", $tail,
+                true),
+            'endless' => Stream::endless($head, "%\n"),
+            'dribble' => Stream::dribble($pdf, (int)$state->setting('pdf_interval_ms', '100')),
+        };
     }
 
     public static function build(string $cle, array $lines): string

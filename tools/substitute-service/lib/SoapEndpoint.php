@@ -40,6 +40,10 @@ final class SoapEndpoint
             self::streamHuge((int)$injection['size_mb']);
             return;
         }
+        if ($kind === 'gzip-bomb') {
+            header('Content-Type: text/xml; charset=UTF-8');
+            Stream::gzipBomb(self::HUGE_HEAD, (int)$injection['size_mb'], self::HUGE_TAIL);
+        }
 
         ini_set('soap.wsdl_cache_enabled', '0');
         $server = new SoapServer(self::WSDL, ['soap_version' => SOAP_1_1]);
@@ -51,6 +55,9 @@ final class SoapEndpoint
         ob_start();
         $server->handle($body);
         $answer = ob_get_clean();
+        if ($kind === 'dribble') {
+            Stream::dribble($answer, (int)$injection['delay_ms']);
+        }
         if ($kind === 'truncate') {
             // Announce the whole answer, send half of it, then close: a connection lost mid-body.
             header('Content-Length: ' . strlen($answer));
@@ -61,19 +68,17 @@ final class SoapEndpoint
         echo $answer;
     }
 
+    private const HUGE_HEAD = '<?xml version="1.0" encoding="UTF-8"?><SOAP-ENV:Envelope'
+        . ' xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/"><SOAP-ENV:Body>'
+        . '<ns1:GetDevisDetailResponse xmlns:ns1="urn:WSQuonnet"><return>';
+    private const HUGE_TAIL = '</return></ns1:GetDevisDetailResponse></SOAP-ENV:Body>'
+        . '</SOAP-ENV:Envelope>';
+
     // A well-formed start of a response followed by megabytes of text: a client must give up
     // at its size limit rather than swallow it.
     private static function streamHuge(int $sizeMb): void
     {
         header('Content-Type: text/xml; charset=UTF-8');
-        echo '<?xml version="1.0" encoding="UTF-8"?><SOAP-ENV:Envelope xmlns:SOAP-ENV='
-            . '"http://schemas.xmlsoap.org/soap/envelope/"><SOAP-ENV:Body><ns1:GetDevisDetailResponse'
-            . ' xmlns:ns1="urn:WSQuonnet"><return>';
-        $chunk = str_repeat('A', 1024 * 1024);
-        for ($i = 0; $i < $sizeMb; $i++) {
-            echo $chunk;
-            flush();
-        }
-        echo '</return></ns1:GetDevisDetailResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>';
+        Stream::padded(self::HUGE_HEAD, $sizeMb, 'A', self::HUGE_TAIL, false);
     }
 }

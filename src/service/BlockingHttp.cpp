@@ -1,0 +1,187 @@
+#include "BlockingHttp.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QTimer>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Qt keeps at most this much of the answer waiting for us; the rest waits in the socket. A
+// PDF streamed to disk therefore never sits whole in memory.
+constexpr qint64 readBufferBytes = 1024 * 1024;
+
+// A request body that Qt can read once and never rewind (see runBlocking). Random access, so
+// that Qt reads it as it is instead of copying it into a buffer of its own, which it could
+// rewind.
+class OneShotBody : public QIODevice
+{
+public:
+    explicit OneShotBody(const QByteArray &bytes) : bytes(bytes) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return bytes.size(); }
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = qMin(maxSize, bytes.size() - pos());
+        if (count <= 0)
+            return 0;
+        std::memcpy(data, bytes.constData() + pos(), size_t(count));
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray bytes;
+};
+
+// Qt reports an HTTP error status as an error too; those are answers, not failures.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Qt's safety check against a body that inflates out of all proportion (a "zip bomb") and a
+// corrupt compressed body both end as UnknownContentError. A real status error never maps to it
+// below 400, and Qt's own text names the decompression otherwise.
+bool isDecompressionFailure(const QNetworkReply &reply, int httpStatus)
+{
+    return reply.error() == QNetworkReply::UnknownContentError &&
+           (httpStatus < 400 || reply.errorString().startsWith(u"Decompression failed"));
+}
+
+} // namespace
+
+bool HttpOutcome::isRedirect() const
+{
+    const bool redirectStatus = httpStatus == 301 || httpStatus == 302 || httpStatus == 303 ||
+                                httpStatus == 307 || httpStatus == 308;
+    return redirectStatus && !location.isEmpty();
+}
+
+HttpOutcome runBlocking(QNetworkAccessManager &network, const HttpCall &call)
+{
+    HttpOutcome outcome;
+    outcome.url = call.request.url();
+    outcome.maxBodyBytes = call.maxBodyBytes;
+
+    QNetworkRequest request = call.request;
+    // HTTP/1.1 only: the protocol whose resending OneShotBody stops (see runBlocking in the
+    // header); the module's servers speak it.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // Redirects come back to the caller, who checks where they lead before going there.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    auto *body = new OneShotBody(call.body);
+    QNetworkReply *reply = call.verb == "POST"
+                               ? network.post(request, body)
+                               : network.sendCustomRequest(request, call.verb, body);
+    body->setParent(reply);
+    const std::unique_ptr<QNetworkReply> owned(reply);
+    // Qt 6.4 hands a read buffer size to its HTTP thread only once the request has started (a
+    // size set before is kept by the reply but not obeyed): set it from the event loop, after
+    // the start Qt has queued.
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(readBufferBytes); }, Qt::QueuedConnection);
+
+    QEventLoop loop;
+    QTimer inactivity;
+    QTimer deadline;
+    inactivity.setSingleShot(true);
+    deadline.setSingleShot(true);
+    const auto stop = [&](HttpFailure why, std::chrono::milliseconds limit = {}) {
+        if (outcome.failure != HttpFailure::None)
+            return;
+        outcome.failure = why;
+        outcome.expiredAfter = limit;
+        reply->abort();
+    };
+    const auto moved = [&] {
+        inactivity.start(call.inactivity);
+    };
+    const auto take = [&](const QByteArray &piece) {
+        if (piece.isEmpty() || outcome.failed())
+            return;
+        outcome.bodyBytes += piece.size();
+        if (call.maxBodyBytes >= 0 && outcome.bodyBytes > call.maxBodyBytes)
+            return stop(HttpFailure::TooLarge);
+        if (!call.sink)
+            outcome.body += piece;
+        else if (!call.sink(piece))
+            stop(HttpFailure::SinkRefused);
+    };
+
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &loop, moved);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        moved();
+        // A body announced beyond the cap is refused before its first byte. (Qt drops the
+        // length of a compressed body: that one is counted as it is decoded.)
+        bool known = false;
+        const qint64 announced =
+            reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && call.maxBodyBytes >= 0 && announced > call.maxBodyBytes)
+            stop(HttpFailure::TooLarge);
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        moved();
+        take(reply->readAll());
+    });
+    QObject::connect(reply, &QNetworkReply::errorOccurred, &loop, [&] {
+        // After a body it cannot decompress, Qt 6.4 goes on receiving it to its end, however
+        // long, and cancelling it then with abort() makes Qt report a second error. Leave at
+        // once instead: destroying the reply below cancels it.
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (outcome.failure == HttpFailure::None && isDecompressionFailure(*reply, status)) {
+            outcome.failure = HttpFailure::Undecodable;
+            loop.quit();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::sslErrors, &loop,
+                     [&](const QList<QSslError> &errors) { outcome.sslErrors += errors; });
+    QObject::connect(&inactivity, &QTimer::timeout, &loop,
+                     [&] { stop(HttpFailure::Stalled, call.inactivity); });
+    QObject::connect(&deadline, &QTimer::timeout, &loop,
+                     [&] { stop(HttpFailure::DeadlineExceeded, call.deadline); });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    inactivity.start(call.inactivity);
+    deadline.start(call.deadline);
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!outcome.failed()) // an aborted reply is closed
+        take(reply->readAll());
+
+    outcome.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    outcome.httpReason = QString::fromLatin1(
+        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+    outcome.location = reply->rawHeader("Location");
+    outcome.error = reply->error();
+    outcome.platformText = reply->errorString();
+    if (outcome.failed() || outcome.error == QNetworkReply::NoError)
+        return outcome;
+    if (isDecompressionFailure(*reply, outcome.httpStatus))
+        outcome.failure = HttpFailure::Undecodable;
+    else if (outcome.httpStatus == 0 || !isStatusError(outcome.error))
+        outcome.failure = HttpFailure::Network;
+    return outcome;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslError>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+
+class QNetworkAccessManager;
+
+// One HTTP request as the module sends it: once, and waited for.
+struct HttpCall
+{
+    QNetworkRequest request; // address and headers
+    QByteArray verb = "GET"; // "GET" or "POST"
+    QByteArray body;
+    std::chrono::milliseconds inactivity{60'000}; // no byte either way for this long: abandoned
+    std::chrono::milliseconds deadline{120'000};  // not complete after this long: abandoned
+    qint64 maxBodyBytes = -1;                     // decoded body bytes; -1 for no cap
+    // Receives the body piece by piece as it arrives; false stops the exchange (the sink keeps
+    // its own reason). Without a sink the body is collected in HttpOutcome::body.
+    std::function<bool(const QByteArray &piece)> sink;
+};
+
+// Why an exchange ended without a complete answer. An answer with an HTTP error status is not
+// a failure here: the caller reads it (a SOAP fault comes with status 500).
+enum class HttpFailure {
+    None,
+    Stalled,          // nothing moved for HttpCall::inactivity
+    DeadlineExceeded, // still not complete at HttpCall::deadline
+    TooLarge,         // the body would exceed HttpCall::maxBodyBytes
+    SinkRefused,      // the sink stopped the exchange
+    Undecodable,      // a compressed body could not be decompressed
+    Network,          // connection, TLS, proxy: see error and sslErrors
+};
+
+// What one exchange gave back, judged only as far as HTTP goes.
+struct HttpOutcome
+{
+    QUrl url;
+    int httpStatus = 0;  // 0 when no HTTP answer arrived
+    QString httpReason;  // the server's own words, e.g. "Internal Server Error"
+    QByteArray location; // Location header of a redirect, as sent
+    QByteArray body;     // without a sink
+    qint64 bodyBytes = 0;
+    HttpFailure failure = HttpFailure::None;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QList<QSslError> sslErrors;
+    QString platformText; // Qt's own (English) text of error, shown only as a last resort
+    std::chrono::milliseconds expiredAfter{0}; // the time limit that ran out
+    qint64 maxBodyBytes = -1;
+
+    bool failed() const { return failure != HttpFailure::None; }
+    bool isSuccess() const { return httpStatus >= 200 && httpStatus <= 299; }
+    bool isRedirect() const;
+};
+
+// Sends call through network and blocks until the answer is complete or the exchange failed.
+// The wait is a local event loop that leaves user input queued: the window keeps painting and
+// clicks wait for the end. Redirects come back as answers (the caller decides whether to follow).
+//
+// The request goes out exactly once. When a connection is closed after the request was sent and
+// before the answer, Qt's HTTP stack sends it again on a new connection by itself (it rewinds the
+// request body and calls that a reconnect); for a POST that creates a second quote. The body is
+// therefore handed over in a device that cannot be rewound: the resend fails, and the exchange
+// ends with QNetworkReply::ContentReSendError, described as a connection closed before the answer.
+HttpOutcome runBlocking(QNetworkAccessManager &network, const HttpCall &call);
