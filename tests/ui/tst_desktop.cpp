@@ -17,19 +17,24 @@ class TestDesktop : public QObject
 
 private:
     const SiteAddresses sites = exampleSites();
-    // Runs inspect on the dialog once it is open, then presses the button whose text is answer.
+    // Runs inspect on the dialog once it is open, then presses the button whose text is answer;
+    // without such a button the dialog is closed all the same and missing names the answer.
     static void whenDialogOpens(const std::function<void(QMessageBox &)> &inspect,
-                                const QString &answer)
+                                const QString &answer, QString &missing)
     {
-        QTimer::singleShot(0, [=] {
+        QTimer::singleShot(0, [=, &missing] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            QVERIFY2(box, "no message box open");
+            if (!box) {
+                missing = QStringLiteral("no message box open");
+                return;
+            }
             inspect(*box);
             for (QAbstractButton *button : box->buttons()) {
                 if (button->text() == answer)
                     return button->click();
             }
-            QFAIL(qPrintable("no button " + answer));
+            missing = QStringLiteral("no button ") + answer;
+            box->done(-1);
         });
     }
 
@@ -53,6 +58,7 @@ void TestDesktop::messageIsPlainTextInFrench()
     const QString text =
         QStringLiteral("Devis <DV12> refusé : <b>gras</b> & <a href=\"x\">lien</a>\n"
                        "seconde ligne");
+    QString missing;
     QString shownText;
     Qt::TextFormat format = Qt::AutoText;
     QStringList buttons;
@@ -64,8 +70,9 @@ void TestDesktop::messageIsPlainTextInFrench()
                 buttons << button->text();
             QCOMPARE(box.windowTitle(), QStringLiteral("Module_Tavrel"));
         },
-        QStringLiteral("OK"));
+        QStringLiteral("OK"), missing);
     desktopEnvironment(nullptr, sites).showMessage(text);
+    QCOMPARE(missing, QString());
     QCOMPARE(shownText, text);
     QCOMPARE(format, Qt::PlainText);
     QCOMPARE(buttons, QStringList{"OK"});
@@ -83,6 +90,7 @@ void TestDesktop::questionSpeaksFrenchWithYesAsDefault()
 {
     QFETCH(QString, pressed);
     QFETCH(bool, answer);
+    QString missing;
     QStringList buttons;
     QString defaultButton;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -93,10 +101,11 @@ void TestDesktop::questionSpeaksFrenchWithYesAsDefault()
             defaultButton = box.defaultButton()->text();
             icon = box.icon();
         },
-        pressed);
-    QCOMPARE(desktopEnvironment(nullptr, sites)
-                 .askYesNo(QStringLiteral("Voulez-vous télécharger le PDF Tavrel ?")),
-             answer);
+        pressed, missing);
+    const bool answered = desktopEnvironment(nullptr, sites)
+                              .askYesNo(QStringLiteral("Voulez-vous télécharger le PDF Tavrel ?"));
+    QCOMPARE(missing, QString());
+    QCOMPARE(answered, answer);
     buttons.sort();
     QCOMPARE(buttons, (QStringList{"Non", "Oui"}));
     QCOMPARE(defaultButton, QStringLiteral("Oui"));
