@@ -22,8 +22,8 @@ public:
                              XmlLimits::maxTextBytes))
     {}
 
-    // An error text, or an empty string.
-    QString check(const pugi::xml_node &element, int depth)
+    // What is wrong, or nothing.
+    std::optional<QString> check(const pugi::xml_node &element, int depth)
     {
         if (depth > XmlLimits::maxDepth)
             return QStringLiteral("références href imbriquées sur plus de %1 niveaux")
@@ -37,7 +37,7 @@ public:
                 .arg(QString::fromUtf8(element.attribute("href").value()));
         for (pugi::xml_node c = content.first_child(); c; c = c.next_sibling()) {
             if (c.type() == pugi::node_element) {
-                if (QString error = check(c, depth + 1); !error.isEmpty())
+                if (auto error = check(c, depth + 1))
                     return error;
             } else if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
                 text += qsizetype(std::strlen(c.value()));
@@ -48,7 +48,7 @@ public:
                         .arg(document.bytes.size());
             }
         }
-        return {};
+        return std::nullopt;
     }
 
 private:
@@ -109,9 +109,8 @@ SoapReadResult unreadable(const QString &why)
 SoapReadResult readSoapResponse(QByteArray body)
 {
     auto document = std::make_shared<SoapDocument>(std::move(body));
-    if (const QString error = parseUntrustedXmlInPlace(document->bytes, document->xml);
-        !error.isEmpty())
-        return unreadable(error);
+    if (const auto error = parseUntrustedXmlInPlace(document->bytes, document->xml))
+        return unreadable(*error);
 
     const pugi::xml_node envelope = document->xml.document_element();
     if (localNameView(envelope.name()) != "Envelope")
@@ -131,8 +130,8 @@ SoapReadResult readSoapResponse(QByteArray body)
         return result;
     }
     ReferenceCheck references(*document, collectIds(*document));
-    if (const QString error = references.check(first, 0); !error.isEmpty())
-        return unreadable(error);
+    if (const auto error = references.check(first, 0))
+        return unreadable(*error);
     result.kind = SoapReadResult::Kind::Result;
     result.response = SoapValue(std::move(document), first.internal_object());
     return result;

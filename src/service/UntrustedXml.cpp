@@ -72,8 +72,8 @@ qsizetype countOf(const QByteArray &bytes, char wanted)
 
 // Checks bytes against the limits and against the encoding they declare. pugixml reads UTF-8 and
 // ISO-8859-1 itself; any other encoding is brought to UTF-8 here. Sets encoding to what pugixml
-// is to read. Returns an empty string, or what is wrong.
-QString prepare(QByteArray &bytes, pugi::xml_encoding &encoding)
+// is to read. Returns what is wrong, or nothing.
+std::optional<QString> prepare(QByteArray &bytes, pugi::xml_encoding &encoding)
 {
     if (std::all_of(bytes.cbegin(), bytes.cend(), isXmlSpace))
         return QStringLiteral("réponse vide");
@@ -114,7 +114,8 @@ QString prepare(QByteArray &bytes, pugi::xml_encoding &encoding)
     return forbiddenXmlCharacter(bytes, encoding, parseOptions);
 }
 
-QString checkParsed(const pugi::xml_document &doc, const pugi::xml_parse_result &parsed)
+std::optional<QString> checkParsed(const pugi::xml_document &doc,
+                                   const pugi::xml_parse_result &parsed)
 {
     if (!parsed)
         return QStringLiteral("XML illisible (%1, à l'octet %2)")
@@ -127,15 +128,15 @@ QString checkParsed(const pugi::xml_document &doc, const pugi::xml_parse_result 
     if (deepestElement(doc) > XmlLimits::maxDepth)
         return QStringLiteral("éléments XML imbriqués sur plus de %1 niveaux")
             .arg(XmlLimits::maxDepth);
-    return {};
+    return std::nullopt;
 }
 
 } // namespace
 
-QString parseUntrustedXmlInPlace(QByteArray &bytes, pugi::xml_document &doc)
+std::optional<QString> parseUntrustedXmlInPlace(QByteArray &bytes, pugi::xml_document &doc)
 {
     pugi::xml_encoding encoding = pugi::encoding_utf8;
-    if (const QString error = prepare(bytes, encoding); !error.isEmpty())
+    if (auto error = prepare(bytes, encoding))
         return error;
     // In place: the values stay where they arrived. For a 40 MB body this takes 25 to 45 ms where
     // parsing a copy took 80 ms and 40 MB more. pugixml still makes its own UTF-8 copy of an
@@ -144,11 +145,11 @@ QString parseUntrustedXmlInPlace(QByteArray &bytes, pugi::xml_document &doc)
         doc, doc.load_buffer_inplace(bytes.data(), size_t(bytes.size()), parseOptions, encoding));
 }
 
-QString parseUntrustedXml(const QByteArray &bytes, pugi::xml_document &doc)
+std::optional<QString> parseUntrustedXml(const QByteArray &bytes, pugi::xml_document &doc)
 {
     QByteArray prepared = bytes; // shared: copied only if it has to be converted
     pugi::xml_encoding encoding = pugi::encoding_utf8;
-    if (const QString error = prepare(prepared, encoding); !error.isEmpty())
+    if (auto error = prepare(prepared, encoding))
         return error;
     return checkParsed(doc, doc.load_buffer(prepared.constData(), size_t(prepared.size()),
                                             parseOptions, encoding));

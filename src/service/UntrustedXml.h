@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 #include <pugixml.hpp>
 #include <string_view>
 
@@ -22,12 +23,12 @@ constexpr qsizetype maxTextBytes = maxBodyBytes;
 // (byte order mark or XML declaration; UTF-8 when none), and bytes invalid for it are refused.
 // A DOCTYPE is refused outright, so no entity definition is ever read, let alone expanded; so is
 // a character XML does not allow. Text made only of blanks is kept.
-// Returns an empty string on success, else a French description of what is wrong.
-QString parseUntrustedXml(const QByteArray &bytes, pugi::xml_document &doc);
+// Returns nothing on success, else a French description of what is wrong.
+std::optional<QString> parseUntrustedXml(const QByteArray &bytes, pugi::xml_document &doc);
 
 // The same on bytes parsed where they are: doc then points into bytes, which must stay alive and
 // untouched as long as doc is used. For large bodies (no copy of them).
-QString parseUntrustedXmlInPlace(QByteArray &bytes, pugi::xml_document &doc);
+std::optional<QString> parseUntrustedXmlInPlace(QByteArray &bytes, pugi::xml_document &doc);
 
 // Local name of an element or attribute: "SOAP-ENV:Body" -> "Body".
 QString localName(const char *qualifiedName);

@@ -20,8 +20,8 @@ pugi::xml_node namedChild(const pugi::xml_node &parent, QStringView element, con
 QUrl soapAddressFromWsdl(const QByteArray &wsdl, const QString &service, const QString &port)
 {
     pugi::xml_document doc;
-    if (const QString error = parseUntrustedXml(wsdl, doc); !error.isEmpty())
-        throw SoapTransportError(QStringLiteral("WSDL illisible : %1").arg(error));
+    if (const auto error = parseUntrustedXml(wsdl, doc))
+        throw SoapTransportError(QStringLiteral("WSDL illisible : %1").arg(*error));
     const pugi::xml_node definitions = doc.document_element();
     if (localName(definitions.name()) != u"definitions")
         throw SoapTransportError(QStringLiteral("Le document reçu n'est pas un WSDL (élément "

@@ -117,22 +117,22 @@ QByteArrayView forbiddenReferenceInValues(const pugi::xml_document &raw)
 
 } // namespace
 
-QString forbiddenXmlCharacter(const QByteArray &bytes, pugi::xml_encoding encoding,
-                              unsigned parseOptions)
+std::optional<QString> forbiddenXmlCharacter(const QByteArray &bytes, pugi::xml_encoding encoding,
+                                             unsigned parseOptions)
 {
     if (const qsizetype at = firstControlCharacter(bytes); at >= 0)
         return QStringLiteral("XML illisible (caractère interdit en XML : 0x%1, à l'octet %2)")
             .arg(uint(static_cast<unsigned char>(bytes[at])), 2, 16, QLatin1Char('0'))
             .arg(at);
     if (firstForbiddenReference(bytes).empty())
-        return {};
+        return std::nullopt;
     pugi::xml_document raw;
     // A body that does not parse is reported by the real parse.
     if (!raw.load_buffer(bytes.constData(), size_t(bytes.size()),
                          parseOptions & ~pugi::parse_escapes, encoding))
-        return {};
+        return std::nullopt;
     if (const QByteArrayView found = forbiddenReferenceInValues(raw); !found.empty())
         return QStringLiteral("XML illisible (référence à un caractère interdit en XML : « %1 »)")
             .arg(QString::fromLatin1(found));
-    return {};
+    return std::nullopt;
 }
