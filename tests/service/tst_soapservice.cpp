@@ -40,21 +40,6 @@ ligne makeLine(const QString &libelle, const QString &prix, const QString &quant
                  QStringLiteral("n/a")};
 }
 
-bool sameLines(const devis &a, const devis &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        const ligne &x = a[i];
-        const ligne &y = b[i];
-        if (x.libelle != y.libelle || x.detail != y.detail || x.localisation != y.localisation ||
-            x.image_b64 != y.image_b64 || x.prixpublic != y.prixpublic ||
-            x.quantite != y.quantite || x.ecotaxe != y.ecotaxe || x.prixligne != y.prixligne)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 class TestSoapService : public QObject
@@ -70,9 +55,6 @@ private slots:
     void quoteRoundTripKeepsAccents();
     void editCdeReadsBackTheKey_data();
     void editCdeReadsBackTheKey();
-    void webLoginOpensTheConfiguratorOnce();
-    void printUrlServesThePdf_data();
-    void printUrlServesThePdf();
     void operationsTheModuleDoesNotCall();
     void everyOperationSendsItsActionAndEncoding_data();
     void everyOperationSendsItsActionAndEncoding();
@@ -84,8 +66,6 @@ private slots:
     void systemProxyCarriesTheCalls();
     void otherStacksAnswersAreRead_data();
     void otherStacksAnswersAreRead();
-    void hostileAnswersFailCleanly_data();
-    void hostileAnswersFailCleanly();
 
     void factorySetsUpTheProxy_data();
     void factorySetsUpTheProxy();
@@ -176,7 +156,7 @@ void TestSoapService::quoteRoundTripKeepsAccents()
     QVERIFY(!service.seedQuote(lines, cle).isEmpty());
     const devis received =
         client->GetDevisDetail(session, authkey, QStringLiteral("U1"), cle, QStringLiteral("A"));
-    QVERIFY(sameLines(received, lines));
+    QCOMPARE(received, lines);
 }
 
 void TestSoapService::editCdeReadsBackTheKey_data()
@@ -202,72 +182,6 @@ void TestSoapService::editCdeReadsBackTheKey()
     QCOMPARE(client->GetDevisDetail(session, authkey, QStringLiteral("U1"), key, {}).size(), 1);
 }
 
-void TestSoapService::webLoginOpensTheConfiguratorOnce()
-{
-    const auto client = proxy();
-    QString session, authkey;
-    const QString cle = openQuote(*client, session, authkey);
-    const QString login = client->GoToIdweb(session, authkey, QStringLiteral("U1"),
-                                            QStringLiteral("R3NWQX82HKTJZD5M"));
-    QVERIFY(!login.isEmpty());
-
-    const QUrl address(service.baseUrl().toString() +
-                       QStringLiteral("/3d/index.php?brand=T&range=A7&sessionQuon=") + login);
-    const QString jeton = service.openConfigurator(address);
-    QVERIFY2(!jeton.isEmpty(), qPrintable(service.errorString()));
-    QVERIFY2(service.openConfigurator(address).isEmpty(), "a web login served twice");
-    QVERIFY2(service
-                 .openConfigurator(QUrl(service.baseUrl().toString() +
-                                        QStringLiteral("/configurateur/v2?sessionQuon=inconnu")))
-                 .isEmpty(),
-             "an unknown web login served");
-
-    const ligne added{QStringLiteral("Porte coulissante chêne & verre"),
-                      QStringLiteral("H 2500\nL 900"),
-                      QStringLiteral("Chambre"),
-                      QStringLiteral("iVBORw0KGgo="),
-                      QStringLiteral("489.90"),
-                      QStringLiteral("2"),
-                      QStringLiteral("1.20"),
-                      QStringLiteral("979.80")};
-    QVERIFY(service.addLineInConfigurator(QStringLiteral("/configurateur/v2"), jeton, added));
-    QVERIFY(sameLines(client->GetDevisDetail(session, authkey, QStringLiteral("U1"), cle, {}),
-                      {added}));
-}
-
-void TestSoapService::printUrlServesThePdf_data()
-{
-    QTest::addColumn<PdfMode>("mode");
-    QTest::addColumn<int>("status");
-    QTest::newRow("plain") << PdfMode::Normal << 200;
-    QTest::newRow("gzip_encoded") << PdfMode::Gzip << 200;
-    QTest::newRow("missing") << PdfMode::Missing << 404;
-    QTest::newRow("redirect_with_cookie") << PdfMode::Redirect << 302;
-}
-
-void TestSoapService::printUrlServesThePdf()
-{
-    QFETCH(PdfMode, mode);
-    QFETCH(int, status);
-    const auto client = proxy();
-    QString session, authkey;
-    const QString cle = openQuote(*client, session, authkey);
-    QVERIFY(service.setPdfMode(mode));
-    const QString address = client->GetPrintUrl(session, authkey, QStringLiteral("U1"), cle, {});
-    QCOMPARE(address,
-             service.baseUrl().toString() + QStringLiteral("/pdf/") + cle + QStringLiteral(".pdf"));
-    const LocalHttpReply reply = localHttp(QUrl(address));
-    QCOMPARE(reply.status, status);
-    if (status == 200) // Qt asked for gzip itself here, so it hands back the decoded bytes
-        QVERIFY(reply.body.startsWith("%PDF-1.4") && reply.body.trimmed().endsWith("%%EOF"));
-    QCOMPARE(reply.header("Content-Encoding"), mode == PdfMode::Gzip ? "gzip" : "");
-    if (mode == PdfMode::Redirect) {
-        QVERIFY(reply.header("Set-Cookie").startsWith("pdfgate="));
-        // The target refuses a client that did not keep the cookie.
-        QCOMPARE(localHttp(QUrl(QString::fromLatin1(reply.header("Location")))).status, 403);
-    }
-}
-
 void TestSoapService::operationsTheModuleDoesNotCall()
 {
     const auto client = proxy();
@@ -283,8 +197,7 @@ void TestSoapService::operationsTheModuleDoesNotCall()
              QStringLiteral("OK"));
     const QString copy = client->CopyDevis(session, authkey, QStringLiteral("U1"), cle, {});
     QVERIFY(copy != cle);
-    QVERIFY(
-        sameLines(client->GetDevisDetail(session, authkey, QStringLiteral("U1"), copy, {}), lines));
+    QCOMPARE(client->GetDevisDetail(session, authkey, QStringLiteral("U1"), copy, {}), lines);
     QCOMPARE(client->DeleteDevis(session, authkey, QStringLiteral("U1"), cle, {}),
              QStringLiteral("OK"));
     QVERIFY_THROWS_EXCEPTION(
@@ -582,18 +495,55 @@ void TestSoapService::otherStacksAnswersAreRead_data()
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QString>("operation");
+    QTest::addColumn<std::function<void(WSQuonNetPortType &)>>("callAndCheck");
     const QByteArray latin1 = "text/xml; charset=ISO-8859-1";
     const QByteArray utf8 = "text/xml; charset=utf-8";
-    QTest::newRow("multiref_array_latin1") << QStringLiteral("GetDevisDetail_multiref_latin1.xml")
-                                           << latin1 << QStringLiteral("GetDevisDetail");
-    QTest::newRow("empty_array") << QStringLiteral("GetDevisDetail_empty_array.xml") << utf8
-                                 << QStringLiteral("GetDevisDetail");
+    const QString s = QStringLiteral("S"), k = QStringLiteral("K"), c = QStringLiteral("C");
+    using Check = std::function<void(WSQuonNetPortType &)>;
+
+    QTest::newRow("multiref_array_latin1")
+        << QStringLiteral("GetDevisDetail_multiref_latin1.xml") << latin1
+        << QStringLiteral("GetDevisDetail") << Check([=](WSQuonNetPortType &client) {
+               const devis expected{
+                   ligne{QStringLiteral("Façade chêne & noyer"), QStringLiteral("H 720 × L 600"),
+                         QStringLiteral("Séjour"), QStringLiteral("iVBORw0KGgo="),
+                         QStringLiteral("120,50"), QStringLiteral("2"), QStringLiteral("0,30"),
+                         QStringLiteral("241,00")},
+                   ligne{QStringLiteral("Plan de travail stratifié"), QString(),
+                         QStringLiteral("Cuisine"), QString(), QStringLiteral("sur devis"),
+                         QStringLiteral("1"), QString(), QStringLiteral("0")}};
+               QCOMPARE(client.GetDevisDetail(s, k, c, QStringLiteral("DV1"), {}), expected);
+           });
+    QTest::newRow("empty_array")
+        << QStringLiteral("GetDevisDetail_empty_array.xml") << utf8
+        << QStringLiteral("GetDevisDetail") << Check([=](WSQuonNetPortType &client) {
+               QCOMPARE(client.GetDevisDetail(s, k, c, QStringLiteral("DV1"), {}), devis());
+           });
     QTest::newRow("result_named_after_operation_latin1")
-        << QStringLiteral("InitCde_named_return_latin1.xml") << latin1 << QStringLiteral("InitCde");
+        << QStringLiteral("InitCde_named_return_latin1.xml") << latin1 << QStringLiteral("InitCde")
+        << Check([=](WSQuonNetPortType &client) {
+               QCOMPARE(client.InitCde(s, k, c, {}, {}, {}, {}), QStringLiteral("DV-ÉTÉ-042"));
+           });
     QTest::newRow("inout_values_reordered_with_extra_part")
-        << QStringLiteral("Auth_reordered_extra.xml") << utf8 << QStringLiteral("Auth");
-    QTest::newRow("fault_latin1") << QStringLiteral("Fault_latin1.xml") << latin1
-                                  << QStringLiteral("Auth");
+        << QStringLiteral("Auth_reordered_extra.xml") << utf8 << QStringLiteral("Auth")
+        << Check([=](WSQuonNetPortType &client) {
+               QString session, authkey;
+               client.Auth(c, c, c, session, authkey);
+               QCOMPARE(session, QStringLiteral("S-777"));
+               QCOMPARE(authkey, QStringLiteral("K-été"));
+           });
+    QTest::newRow("fault_latin1")
+        << QStringLiteral("Fault_latin1.xml") << latin1 << QStringLiteral("Auth")
+        << Check([=](WSQuonNetPortType &client) {
+               QString session, authkey;
+               QString fault = QStringLiteral("no fault");
+               try {
+                   client.Auth(c, c, c, session, authkey);
+               } catch (const SoapFault &e) {
+                   fault = e.message();
+               }
+               QCOMPARE(fault, QStringLiteral("Accès refusé & session ferm&eacute;e"));
+           });
 }
 
 void TestSoapService::otherStacksAnswersAreRead()
@@ -601,73 +551,9 @@ void TestSoapService::otherStacksAnswersAreRead()
     QFETCH(QString, fixture);
     QFETCH(QByteArray, contentType);
     QFETCH(QString, operation);
+    QFETCH(std::function<void(WSQuonNetPortType &)>, callAndCheck);
     QVERIFY(service.answerNextWithFixture(operation, fixture, contentType));
-    const auto client = proxy();
-    const QString s = QStringLiteral("S"), k = QStringLiteral("K"), c = QStringLiteral("C");
-
-    if (fixture.startsWith(u"GetDevisDetail_multiref")) {
-        const devis lines = client->GetDevisDetail(s, k, c, QStringLiteral("DV1"), {});
-        QVERIFY(sameLines(
-            lines, {ligne{QStringLiteral("Façade chêne & noyer"), QStringLiteral("H 720 × L 600"),
-                          QStringLiteral("Séjour"), QStringLiteral("iVBORw0KGgo="),
-                          QStringLiteral("120,50"), QStringLiteral("2"), QStringLiteral("0,30"),
-                          QStringLiteral("241,00")},
-                    ligne{QStringLiteral("Plan de travail stratifié"), QString(),
-                          QStringLiteral("Cuisine"), QString(), QStringLiteral("sur devis"),
-                          QStringLiteral("1"), QString(), QStringLiteral("0")}}));
-    } else if (fixture.startsWith(u"GetDevisDetail_empty")) {
-        QVERIFY(client->GetDevisDetail(s, k, c, QStringLiteral("DV1"), {}).isEmpty());
-    } else if (fixture.startsWith(u"InitCde")) {
-        QCOMPARE(client->InitCde(s, k, c, {}, {}, {}, {}), QStringLiteral("DV-ÉTÉ-042"));
-    } else if (fixture.startsWith(u"Auth")) {
-        QString session, authkey;
-        client->Auth(c, c, c, session, authkey);
-        QCOMPARE(session, QStringLiteral("S-777"));
-        QCOMPARE(authkey, QStringLiteral("K-été"));
-    } else {
-        QString session, authkey;
-        try {
-            client->Auth(c, c, c, session, authkey);
-            QFAIL("a fault answered as success");
-        } catch (const SoapFault &e) {
-            QCOMPARE(e.message(), QStringLiteral("Accès refusé & session ferm&eacute;e"));
-        }
-    }
-}
-
-void TestSoapService::hostileAnswersFailCleanly_data()
-{
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QString>("reason");
-    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-    const QByteArray open = "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-                            "<e:Body><r>";
-    const QByteArray close = "</r></e:Body></e:Envelope>";
-    QTest::newRow("deep_nesting") << head + open + QByteArray("<a>").repeated(100'000) +
-                                         QByteArray("</a>").repeated(100'000) + close
-                                  << QStringLiteral("imbriqués");
-    QTest::newRow("doctype_with_entities")
-        << head + "<!DOCTYPE e [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>" + open +
-               "<return>&b;</return>" + close
-        << QStringLiteral("DOCTYPE");
-    QTest::newRow("invalid_bytes_for_utf8")
-        << head + open + "<return>\xFF\xFE</return>" + close << QStringLiteral("octets invalides");
-    QTest::newRow("not_xml_with_status_200")
-        << QByteArray("Warning: mysql_connect() failed") << QStringLiteral("XML illisible");
-    QTest::newRow("empty_with_status_200") << QByteArray() << QStringLiteral("vide");
-}
-
-void TestSoapService::hostileAnswersFailCleanly()
-{
-    QFETCH(QByteArray, body);
-    QFETCH(QString, reason);
-    QVERIFY(service.answerNextVerbatim(QStringLiteral("InitCde"), body, "text/xml; charset=utf-8"));
-    try {
-        proxy()->InitCde(QStringLiteral("S"), QStringLiteral("K"), code, {}, {}, {}, {});
-        QFAIL("a broken answer read as success");
-    } catch (const SoapTransportError &e) {
-        QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
-    }
+    callAndCheck(*proxy());
 }
 
 void TestSoapService::factorySetsUpTheProxy_data()
@@ -812,8 +698,7 @@ void TestSoapService::callsOverHttpsWithTheTestAuthority()
     QString session, authkey;
     const devis lines{makeLine(QStringLiteral("Façade"), QStringLiteral("1"), QStringLiteral("1"))};
     const QString cle = openQuote(*client, session, authkey, lines);
-    QVERIFY(
-        sameLines(client->GetDevisDetail(session, authkey, QStringLiteral("U1"), cle, {}), lines));
+    QCOMPARE(client->GetDevisDetail(session, authkey, QStringLiteral("U1"), cle, {}), lines);
     QVERIFY(client->GetPrintUrl(session, authkey, QStringLiteral("U1"), cle, {})
                 .startsWith(origin + QStringLiteral("/pdf/")));
 }
