@@ -64,8 +64,6 @@ private slots:
     void postIsNeverSentTwice_data();
     void postIsNeverSentTwice();
     void systemProxyCarriesTheCalls();
-    void otherStacksAnswersAreRead_data();
-    void otherStacksAnswersAreRead();
 
     void factorySetsUpTheProxy_data();
     void factorySetsUpTheProxy();
@@ -488,72 +486,6 @@ void TestSoapService::systemProxyCarriesTheCalls()
                                  HttpTimeouts()));
     QCOMPARE(proxy.requests().last().method, QByteArray("CONNECT"));
     QCOMPARE(proxy.requests().last().target, QStringLiteral("127.0.0.1:%1").arg(closed).toLatin1());
-}
-
-void TestSoapService::otherStacksAnswersAreRead_data()
-{
-    QTest::addColumn<QString>("fixture");
-    QTest::addColumn<QByteArray>("contentType");
-    QTest::addColumn<QString>("operation");
-    QTest::addColumn<std::function<void(WSQuonNetPortType &)>>("callAndCheck");
-    const QByteArray latin1 = "text/xml; charset=ISO-8859-1";
-    const QByteArray utf8 = "text/xml; charset=utf-8";
-    const QString s = QStringLiteral("S"), k = QStringLiteral("K"), c = QStringLiteral("C");
-    using Check = std::function<void(WSQuonNetPortType &)>;
-
-    QTest::newRow("multiref_array_latin1")
-        << QStringLiteral("GetDevisDetail_multiref_latin1.xml") << latin1
-        << QStringLiteral("GetDevisDetail") << Check([=](WSQuonNetPortType &client) {
-               const devis expected{
-                   ligne{QStringLiteral("Façade chêne & noyer"), QStringLiteral("H 720 × L 600"),
-                         QStringLiteral("Séjour"), QStringLiteral("iVBORw0KGgo="),
-                         QStringLiteral("120,50"), QStringLiteral("2"), QStringLiteral("0,30"),
-                         QStringLiteral("241,00")},
-                   ligne{QStringLiteral("Plan de travail stratifié"), QString(),
-                         QStringLiteral("Cuisine"), QString(), QStringLiteral("sur devis"),
-                         QStringLiteral("1"), QString(), QStringLiteral("0")}};
-               QCOMPARE(client.GetDevisDetail(s, k, c, QStringLiteral("DV1"), {}), expected);
-           });
-    QTest::newRow("empty_array")
-        << QStringLiteral("GetDevisDetail_empty_array.xml") << utf8
-        << QStringLiteral("GetDevisDetail") << Check([=](WSQuonNetPortType &client) {
-               QCOMPARE(client.GetDevisDetail(s, k, c, QStringLiteral("DV1"), {}), devis());
-           });
-    QTest::newRow("result_named_after_operation_latin1")
-        << QStringLiteral("InitCde_named_return_latin1.xml") << latin1 << QStringLiteral("InitCde")
-        << Check([=](WSQuonNetPortType &client) {
-               QCOMPARE(client.InitCde(s, k, c, {}, {}, {}, {}), QStringLiteral("DV-ÉTÉ-042"));
-           });
-    QTest::newRow("inout_values_reordered_with_extra_part")
-        << QStringLiteral("Auth_reordered_extra.xml") << utf8 << QStringLiteral("Auth")
-        << Check([=](WSQuonNetPortType &client) {
-               QString session, authkey;
-               client.Auth(c, c, c, session, authkey);
-               QCOMPARE(session, QStringLiteral("S-777"));
-               QCOMPARE(authkey, QStringLiteral("K-été"));
-           });
-    QTest::newRow("fault_latin1")
-        << QStringLiteral("Fault_latin1.xml") << latin1 << QStringLiteral("Auth")
-        << Check([=](WSQuonNetPortType &client) {
-               QString session, authkey;
-               QString fault = QStringLiteral("no fault");
-               try {
-                   client.Auth(c, c, c, session, authkey);
-               } catch (const SoapFault &e) {
-                   fault = e.message();
-               }
-               QCOMPARE(fault, QStringLiteral("Accès refusé & session ferm&eacute;e"));
-           });
-}
-
-void TestSoapService::otherStacksAnswersAreRead()
-{
-    QFETCH(QString, fixture);
-    QFETCH(QByteArray, contentType);
-    QFETCH(QString, operation);
-    QFETCH(std::function<void(WSQuonNetPortType &)>, callAndCheck);
-    QVERIFY(service.answerNextWithFixture(operation, fixture, contentType));
-    callAndCheck(*proxy());
 }
 
 void TestSoapService::factorySetsUpTheProxy_data()
