@@ -71,6 +71,138 @@ bool isDecompressionFailure(const QNetworkReply &reply, int httpStatus)
            (httpStatus < 400 || reply.errorString().startsWith(u"Decompression failed"));
 }
 
+// Sends the call's request; the reply is the caller's.
+QNetworkReply *send(QNetworkAccessManager &network, const HttpCall &call)
+{
+    QNetworkRequest request = call.request;
+    // HTTP/1.1 only: the protocol whose resending OneShotBody stops (see runBlocking in the
+    // header); the module's servers speak it.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // Redirects come back to the caller, who checks where they lead before going there.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    auto *body = new OneShotBody(call.body);
+    QNetworkReply *reply = call.verb == "POST"
+                               ? network.post(request, body)
+                               : network.sendCustomRequest(request, call.verb, body);
+    body->setParent(reply);
+    // Qt 6.4 hands a read buffer size to its HTTP thread only once the request has started (a
+    // size set before is kept by the reply but not obeyed): set it from the event loop, after
+    // the start Qt has queued.
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(readBufferBytes); }, Qt::QueuedConnection);
+    return reply;
+}
+
+// Waits for one reply in a local event loop that takes no user input, with its two time
+// limits and its size cap, and hands the body to the call's sink (or keeps it) as it comes.
+class ReplyWatch
+{
+public:
+    ReplyWatch(QNetworkReply &reply, const HttpCall &call, HttpOutcome &outcome)
+        : reply(reply), call(call), outcome(outcome)
+    {
+        inactivity.setSingleShot(true);
+        deadline.setSingleShot(true);
+    }
+
+    void wait()
+    {
+        connectReply();
+        QObject::connect(&inactivity, &QTimer::timeout, &loop,
+                         [this] { stop(HttpFailure::Stalled, call.inactivity); });
+        QObject::connect(&deadline, &QTimer::timeout, &loop,
+                         [this] { stop(HttpFailure::DeadlineExceeded, call.deadline); });
+        QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        inactivity.start(call.inactivity);
+        deadline.start(call.deadline);
+        if (!reply.isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!outcome.failed()) // an aborted reply is closed
+            take(reply.readAll());
+    }
+
+private:
+    void connectReply()
+    {
+        QObject::connect(&reply, &QNetworkReply::uploadProgress, &loop, [this] { moved(); });
+        QObject::connect(&reply, &QNetworkReply::metaDataChanged, &loop, [this] {
+            moved();
+            // A body announced beyond the cap is refused before its first byte. (Qt drops the
+            // length of a compressed body: that one is counted as it is decoded.)
+            bool known = false;
+            const qint64 announced =
+                reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known && call.maxBodyBytes >= 0 && announced > call.maxBodyBytes)
+                stop(HttpFailure::TooLarge);
+        });
+        QObject::connect(&reply, &QNetworkReply::readyRead, &loop, [this] {
+            moved();
+            take(reply.readAll());
+        });
+        QObject::connect(&reply, &QNetworkReply::errorOccurred, &loop, [this] {
+            // After a body it cannot decompress, Qt 6.4 goes on receiving it to its end,
+            // however long, and cancelling it then with abort() makes Qt report a second error.
+            // Leave at once instead: destroying the reply cancels it.
+            const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (outcome.failure == HttpFailure::None && isDecompressionFailure(reply, status)) {
+                outcome.failure = HttpFailure::Undecodable;
+                loop.quit();
+            }
+        });
+        QObject::connect(&reply, &QNetworkReply::sslErrors, &loop,
+                         [this](const QList<QSslError> &errors) { outcome.sslErrors += errors; });
+    }
+
+    void moved() { inactivity.start(call.inactivity); }
+
+    void stop(HttpFailure why, std::chrono::milliseconds limit = {})
+    {
+        if (outcome.failure != HttpFailure::None)
+            return;
+        outcome.failure = why;
+        outcome.expiredAfter = limit;
+        reply.abort();
+    }
+
+    void take(const QByteArray &piece)
+    {
+        if (piece.isEmpty() || outcome.failed())
+            return;
+        outcome.bodyBytes += piece.size();
+        if (call.maxBodyBytes >= 0 && outcome.bodyBytes > call.maxBodyBytes)
+            return stop(HttpFailure::TooLarge);
+        if (!call.sink)
+            outcome.body += piece;
+        else if (!call.sink(piece))
+            stop(HttpFailure::SinkRefused);
+    }
+
+    QNetworkReply &reply;
+    const HttpCall &call;
+    HttpOutcome &outcome;
+    QEventLoop loop;
+    QTimer inactivity;
+    QTimer deadline;
+};
+
+// What the finished reply says; an error status is an answer, not a failure.
+void recordAnswer(const QNetworkReply &reply, HttpOutcome &outcome)
+{
+    outcome.httpStatus = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    outcome.httpReason = QString::fromLatin1(
+        reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+    outcome.location = reply.rawHeader("Location");
+    outcome.error = reply.error();
+    outcome.platformText = reply.errorString();
+    if (outcome.failed() || outcome.error == QNetworkReply::NoError)
+        return;
+    if (isDecompressionFailure(reply, outcome.httpStatus))
+        outcome.failure = HttpFailure::Undecodable;
+    else if (outcome.httpStatus == 0 || !isStatusError(outcome.error))
+        outcome.failure = HttpFailure::Network;
+}
+
 } // namespace
 
 bool HttpOutcome::isRedirect() const
@@ -85,103 +217,8 @@ HttpOutcome runBlocking(QNetworkAccessManager &network, const HttpCall &call)
     HttpOutcome outcome;
     outcome.url = call.request.url();
     outcome.maxBodyBytes = call.maxBodyBytes;
-
-    QNetworkRequest request = call.request;
-    // HTTP/1.1 only: the protocol whose resending OneShotBody stops (see runBlocking in the
-    // header); the module's servers speak it.
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    // Redirects come back to the caller, who checks where they lead before going there.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    auto *body = new OneShotBody(call.body);
-    QNetworkReply *reply = call.verb == "POST"
-                               ? network.post(request, body)
-                               : network.sendCustomRequest(request, call.verb, body);
-    body->setParent(reply);
-    const std::unique_ptr<QNetworkReply> owned(reply);
-    // Qt 6.4 hands a read buffer size to its HTTP thread only once the request has started (a
-    // size set before is kept by the reply but not obeyed): set it from the event loop, after
-    // the start Qt has queued.
-    QMetaObject::invokeMethod(
-        reply, [reply] { reply->setReadBufferSize(readBufferBytes); }, Qt::QueuedConnection);
-
-    QEventLoop loop;
-    QTimer inactivity;
-    QTimer deadline;
-    inactivity.setSingleShot(true);
-    deadline.setSingleShot(true);
-    const auto stop = [&](HttpFailure why, std::chrono::milliseconds limit = {}) {
-        if (outcome.failure != HttpFailure::None)
-            return;
-        outcome.failure = why;
-        outcome.expiredAfter = limit;
-        reply->abort();
-    };
-    const auto moved = [&] {
-        inactivity.start(call.inactivity);
-    };
-    const auto take = [&](const QByteArray &piece) {
-        if (piece.isEmpty() || outcome.failed())
-            return;
-        outcome.bodyBytes += piece.size();
-        if (call.maxBodyBytes >= 0 && outcome.bodyBytes > call.maxBodyBytes)
-            return stop(HttpFailure::TooLarge);
-        if (!call.sink)
-            outcome.body += piece;
-        else if (!call.sink(piece))
-            stop(HttpFailure::SinkRefused);
-    };
-
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &loop, moved);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-        moved();
-        // A body announced beyond the cap is refused before its first byte. (Qt drops the
-        // length of a compressed body: that one is counted as it is decoded.)
-        bool known = false;
-        const qint64 announced =
-            reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && call.maxBodyBytes >= 0 && announced > call.maxBodyBytes)
-            stop(HttpFailure::TooLarge);
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        moved();
-        take(reply->readAll());
-    });
-    QObject::connect(reply, &QNetworkReply::errorOccurred, &loop, [&] {
-        // After a body it cannot decompress, Qt 6.4 goes on receiving it to its end, however
-        // long, and cancelling it then with abort() makes Qt report a second error. Leave at
-        // once instead: destroying the reply below cancels it.
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (outcome.failure == HttpFailure::None && isDecompressionFailure(*reply, status)) {
-            outcome.failure = HttpFailure::Undecodable;
-            loop.quit();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::sslErrors, &loop,
-                     [&](const QList<QSslError> &errors) { outcome.sslErrors += errors; });
-    QObject::connect(&inactivity, &QTimer::timeout, &loop,
-                     [&] { stop(HttpFailure::Stalled, call.inactivity); });
-    QObject::connect(&deadline, &QTimer::timeout, &loop,
-                     [&] { stop(HttpFailure::DeadlineExceeded, call.deadline); });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    inactivity.start(call.inactivity);
-    deadline.start(call.deadline);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!outcome.failed()) // an aborted reply is closed
-        take(reply->readAll());
-
-    outcome.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    outcome.httpReason = QString::fromLatin1(
-        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
-    outcome.location = reply->rawHeader("Location");
-    outcome.error = reply->error();
-    outcome.platformText = reply->errorString();
-    if (outcome.failed() || outcome.error == QNetworkReply::NoError)
-        return outcome;
-    if (isDecompressionFailure(*reply, outcome.httpStatus))
-        outcome.failure = HttpFailure::Undecodable;
-    else if (outcome.httpStatus == 0 || !isStatusError(outcome.error))
-        outcome.failure = HttpFailure::Network;
+    const std::unique_ptr<QNetworkReply> reply(send(network, call));
+    ReplyWatch(*reply, call, outcome).wait();
+    recordAnswer(*reply, outcome);
     return outcome;
 }
