@@ -52,6 +52,18 @@ MainWindow::MainWindow(SessionEnvironment environment, const SiteAddresses &site
     setWindowTitle(QStringLiteral("Configurateur Tavrel - Version ") + moduleVersion +
                    QStringLiteral(".") + moduleRevision + QStringLiteral(" du ") + moduleDate);
 
+    addLogoAndInstruction();
+    addButton();
+    addRangePicture();
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::addLogoAndInstruction()
+{
     logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("logo"));
     logo->setGeometry(19, 16, 239, 81);
@@ -65,7 +77,10 @@ MainWindow::MainWindow(SessionEnvironment environment, const SiteAddresses &site
     instruction->setFont(windowFont(true));
     // The line sizes itself to its text, so no word is cut where the font is wider.
     instruction->resize(std::max(239, instruction->sizeHint().width()), 13);
+}
 
+void MainWindow::addButton()
+{
     retrieveButton = new QPushButton(QStringLiteral("Récupérer le devis"), this);
     retrieveButton->setObjectName(QStringLiteral("retrieveButton"));
     retrieveButton->setGeometry(19, 161, 240, 49);
@@ -73,7 +88,10 @@ MainWindow::MainWindow(SessionEnvironment environment, const SiteAddresses &site
     retrieveButton->setDefault(true);
     retrieveButton->setFocus();
     connect(retrieveButton, &QPushButton::clicked, this, &MainWindow::retrieveQuote);
+}
 
+void MainWindow::addRangePicture()
+{
     // One frame for the family's range picture, filled only when a family is known: decoding
     // the seventeen pictures at start would only delay the first frame.
     rangePicture = new QLabel(this);
@@ -81,12 +99,7 @@ MainWindow::MainWindow(SessionEnvironment environment, const SiteAddresses &site
     rangePicture->setGeometry(280, 16, 190, 190);
     rangePicture->setScaledContents(true);
     rangePicture->hide();
-
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
-
-MainWindow::~MainWindow() = default;
 
 bool MainWindow::event(QEvent *event)
 {

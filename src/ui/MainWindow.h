@@ -25,6 +25,9 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    void addLogoAndInstruction();
+    void addButton();
+    void addRangePicture();
     void openSession();
     void retrieveQuote();
     void showFamily(const QString &familyCode);
