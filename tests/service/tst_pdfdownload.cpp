@@ -328,6 +328,9 @@ void TestPdfDownload::eachAddressOfARedirectChainIsFetchedOnce()
 
 void TestPdfDownload::bigPdfIsStreamedToDisk()
 {
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer keeps freed buffers in quarantine: the peak memory says nothing here");
+#endif
     const QString address = pdfAddress();
     const int megabytes = 150;
     QVERIFY(service.setPdfHuge(megabytes));
