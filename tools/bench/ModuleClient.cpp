@@ -7,7 +7,7 @@
 #include "ResponseParts.h"
 #include "SoapResponseReader.h"
 
-#include <QFile>
+#include <QFileInfo>
 
 
 QString fetchQuoteAndWriteLinesFile(const QString &soapAddress, const QString &session,
@@ -45,7 +45,10 @@ QString readQuoteAndWriteLinesFile(QByteArray responseBody, const QString &lines
 QString downloadPdfToFile(const QString &address, const QString &file)
 {
     try {
-        replaceFileAtomically(file, downloadPdf(address, 60'000));
+        const QFileInfo target(file);
+        downloadPdf(
+            address, target.absolutePath(), [&target] { return target.fileName(); },
+            HttpTimeouts());
     } catch (const std::exception &error) {
         return QString::fromUtf8(error.what());
     }
