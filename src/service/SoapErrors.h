@@ -17,8 +17,8 @@ public:
     using SoapError::SoapError;
 };
 
-// Everything else: connection, TLS, HTTP status without a fault, unreadable or truncated
-// response, inactivity time-out.
+// Everything else: connection refused or dropped, TLS, HTTP status without a fault, unreadable,
+// truncated, oversized or undecodable response, inactivity time-out or overall deadline.
 class SoapTransportError : public SoapError
 {
 public:

@@ -16,9 +16,7 @@ private:
     QTemporaryDir dir;
     QString writeFile(const QString &name, const QByteArray &bytes)
     {
-        const QString path = dir.filePath(name);
-        writeBytes(path, bytes);
-        return path;
+        return writeFileIn(dir, name, bytes);
     }
 
 private slots:

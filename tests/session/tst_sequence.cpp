@@ -22,9 +22,7 @@ private:
     const SiteAddresses sites = exampleSites();
     QString writeConfig(const QByteArray &bytes)
     {
-        const QString path = dir.filePath(QStringLiteral("config.ini"));
-        writeBytes(path, bytes);
-        return path;
+        return writeFileIn(dir, QStringLiteral("config.ini"), bytes);
     }
 
 private slots:

@@ -61,7 +61,8 @@ private:
         return operations;
     }
     // A run as the module starts it, with the configuration written from ini.
-    void startRun(const QByteArray &ini, const QString &executableDir = QString())
+    void startRun(const QByteArray &ini, const QString &executableDir = QString(),
+                  const QString &linesFile = QStringLiteral("lignes.xml"))
     {
         writeBytes(path(QStringLiteral("config Tavrel.ini")), ini);
         const QString address = service.serviceUrl().toString();
@@ -71,7 +72,7 @@ private:
                     return GetWSQuonNetPortType(false, address, nullptr, {}, timeouts);
                 },
                 executableDir.isEmpty() ? dir->path() : executableDir),
-            sites(), path(QStringLiteral("lignes.xml")), path(QStringLiteral("config Tavrel.ini")));
+            sites(), path(linesFile), path(QStringLiteral("config Tavrel.ini")));
     }
     QuoteSession::Next open()
     {
@@ -414,15 +415,7 @@ void TestSession::linesFileNotSaved()
 
     // The host must not find the new quote key beside an old lines file: the fitter is told,
     // the configuration is left alone and the window stays for another try.
-    writeBytes(path("config Tavrel.ini"), insertA7);
-    const QString address = service.serviceUrl().toString();
-    session = std::make_unique<QuoteSession>(script.make(
-                                                 [address](const HttpTimeouts &timeouts) {
-                                                     return GetWSQuonNetPortType(
-                                                         false, address, nullptr, {}, timeouts);
-                                                 },
-                                                 dir->path()),
-                                             sites(), path(linesFile), path("config Tavrel.ini"));
+    startRun(insertA7, QString(), linesFile);
     QCOMPARE(open(), QuoteSession::Next::KeepWindowOpen);
     const devis quote{ligne{"Porte", QString(200, 'd'), "", "", "1", "1", "0", "1"}};
     QVERIFY(!service.seedQuote(quote, session->record().quoteKey).isEmpty());
