@@ -56,13 +56,21 @@ unsigned char windows1252(char32_t c)
     return '?';
 }
 
+// ASCII, most of a quote, goes out in runs: a call per character would make the floor twice as
+// slow as it need be, and flatter every client measured against it.
 void appendWindows1252(FILE *out, const char *utf8)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(utf8);
     while (*p) {
+        const unsigned char *const ascii = p;
+        while (*p && *p < 0x80)
+            ++p;
+        std::fwrite(ascii, 1, size_t(p - ascii), out);
+        if (!*p)
+            break;
         char32_t c = *p;
-        int more = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-        c &= more == 0 ? 0x7F : more == 1 ? 0x1F : more == 2 ? 0x0F : 0x07;
+        int more = c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        c &= more == 1 ? 0x1F : more == 2 ? 0x0F : 0x07;
         ++p;
         for (; more > 0 && (*p & 0xC0) == 0x80; --more, ++p)
             c = (c << 6) | (*p & 0x3F);
