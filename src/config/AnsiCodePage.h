@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <QUtf8StringView>
 
 // The host writes and reads its files in the Windows ANSI code page: Windows-1252 on a French
 // Windows. On Windows the conversion is the system's own, so the module reads and writes what the
@@ -13,3 +14,5 @@ QString fromWindows1252(const QByteArray &bytes);
 
 // Converts text and appends it to out, with no intermediate copy: for building large files.
 void appendWindows1252(QByteArray &out, QStringView text);
+// The same from UTF-8, the service's text, with the same result as from its UTF-16.
+void appendWindows1252(QByteArray &out, QUtf8StringView text);

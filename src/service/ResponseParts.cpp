@@ -28,7 +28,7 @@ ligne lineFrom(const SoapValue &item)
 {
     ligne line;
     for (const LigneProperty &property : ligneProperties)
-        line.*property.member = item.child(property.name).text();
+        line.*property.member = item.child(property.name).utf8Text();
     return line;
 }
 

@@ -27,12 +27,17 @@ bool SoapValue::isNil() const
 
 QString SoapValue::text() const
 {
+    return QString::fromUtf8(utf8Text());
+}
+
+QByteArray SoapValue::utf8Text() const
+{
     if (!content || isNil())
         return {};
-    QString text;
+    QByteArray text;
     for (pugi::xml_node c = pugi::xml_node(content).first_child(); c; c = c.next_sibling()) {
         if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
-            text += QString::fromUtf8(c.value());
+            text += c.value();
     }
     return text;
 }

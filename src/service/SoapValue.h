@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QLatin1StringView>
 #include <QList>
 #include <QString>
@@ -26,6 +27,8 @@ public:
     bool isNil() const; // xsi:nil="true" (or "1")
     // The character data exactly as sent, whitespace included; empty for a null or nil value.
     QString text() const;
+    // The same in UTF-8, as the parser holds it.
+    QByteArray utf8Text() const;
     // The first child element with that local name (ASCII), or the null value.
     SoapValue child(QLatin1StringView childName) const;
     // The child elements in document order.

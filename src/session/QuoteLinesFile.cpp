@@ -7,7 +7,7 @@
 namespace {
 
 // The host's element for each value of a line, in the host's order (not the service's).
-const std::pair<QByteArrayView, QString ligne::*> hostElements[] = {
+const std::pair<QByteArrayView, QByteArray ligne::*> hostElements[] = {
     {"libelle", &ligne::libelle},           {"detail", &ligne::detail},
     {"localisation", &ligne::localisation}, {"image", &ligne::image_b64},
     {"prix_public", &ligne::prixpublic},    {"prix_ligne", &ligne::prixligne},
@@ -20,8 +20,8 @@ constexpr QByteArrayView tail = "</lignes>\r\n</tavrel>\r\n";
 constexpr QByteArrayView lineOpen = "<ligne>\r\n";
 constexpr QByteArrayView lineClose = "</ligne>\r\n";
 
-// Every character takes one byte in the code page (a pair of surrogates even becomes one "?"),
-// so the file's size is known before it is written: one allocation for a 40 MB quote.
+// A character takes no more bytes in the code page than in UTF-8, so the file's size is bounded
+// before it is written: one allocation for a 40 MB quote.
 qsizetype fileSize(const devis &quote)
 {
     qsizetype size = head.size() + tail.size();
@@ -46,7 +46,7 @@ QByteArray quoteLinesFileBytes(const devis &quote)
             out += '<';
             out += name;
             out += '>';
-            appendWindows1252(out, line.*member);
+            appendWindows1252(out, QUtf8StringView(line.*member));
             out += "</";
             out += name;
             out += ">\r\n";

@@ -16,6 +16,8 @@ private slots:
     void agreesWithIcuWhereQtHasIt();
     void outsideCodePage_data();
     void outsideCodePage();
+    void fromUtf8AsFromItsUtf16_data();
+    void fromUtf8AsFromItsUtf16();
     void appendKeepsWhatIsThere();
 };
 
@@ -54,6 +56,9 @@ void TestCodePage::everyByte()
     // What the module calls: here, the table.
     QCOMPARE(fromWindows1252(bytes), text);
     QCOMPARE(toWindows1252(text), bytes);
+    QByteArray fromUtf8;
+    appendWindows1252(fromUtf8, QUtf8StringView(text.toUtf8()));
+    QCOMPARE(fromUtf8, bytes);
 }
 
 // An independent reading of the code page, where this Qt is built with ICU (Debian's is).
@@ -96,6 +101,38 @@ void TestCodePage::outsideCodePage()
     appendWindows1252ByTable(encoded, text);
     QCOMPARE(encoded, bytes);
     QCOMPARE(toWindows1252(text), bytes);
+    if (text.isValidUtf16()) { // UTF-8 cannot hold a lone surrogate
+        QByteArray fromUtf8;
+        appendWindows1252(fromUtf8, QUtf8StringView(text.toUtf8()));
+        QCOMPARE(fromUtf8, bytes);
+    }
+}
+
+// The service's values go from UTF-8 to the code page without a UTF-16 copy; they must come out
+// as they would have through one, including bytes that are not UTF-8 at all.
+void TestCodePage::fromUtf8AsFromItsUtf16_data()
+{
+    QTest::addColumn<QByteArray>("utf8");
+
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("ascii_only") << QByteArray("iVBORw0KGgo=\r\n<&>");
+    QTest::newRow("accents_between_ascii") << QByteArray("Façade chêne — 20 € ½ « x »");
+    QTest::newRow("starts_and_ends_beyond_ascii") << QByteArray("éa€");
+    QTest::newRow("long_run_beyond_ascii") << QByteArray("é€").repeated(2000) + 'x';
+    QTest::newRow("outside_code_page") << QByteArray("a\xf0\x9f\x98\x80" "b\xe4\xb8\xad" "c");
+    QTest::newRow("invalid_byte") << QByteArray("a\xff" "b\x80" "c");
+    QTest::newRow("cut_sequence_before_ascii") << QByteArray("a\xc3" "b\xe2\x82" "c");
+    QTest::newRow("cut_sequence_at_end") << QByteArray("ab\xe2\x82");
+    QTest::newRow("overlong_nul") << QByteArray("a\xc0\x80" "b");
+    QTest::newRow("encoded_surrogate") << QByteArray("a\xed\xa0\x80" "b");
+}
+
+void TestCodePage::fromUtf8AsFromItsUtf16()
+{
+    QFETCH(QByteArray, utf8);
+    QByteArray direct("head:");
+    appendWindows1252(direct, QUtf8StringView(utf8));
+    QCOMPARE(direct, "head:" + toWindows1252(QString::fromUtf8(utf8)));
 }
 
 void TestCodePage::appendKeepsWhatIsThere()

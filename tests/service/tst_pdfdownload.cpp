@@ -99,14 +99,7 @@ void TestPdfDownload::init()
 
 QString TestPdfDownload::pdfAddress()
 {
-    const ligne line{QStringLiteral("Façade chêne"),
-                     {},
-                     {},
-                     {},
-                     QStringLiteral("120.50"),
-                     QStringLiteral("2"),
-                     {},
-                     QStringLiteral("241.00")};
+    const ligne line{"Façade chêne", {}, {}, {}, "120.50", "2", {}, "241.00"};
     const QString cle = service.seedQuote({line});
     return cle.isEmpty() ? QString()
                          : service.baseUrl().toString() + QStringLiteral("/pdf/") + cle +

@@ -48,7 +48,8 @@ QByteArray lineElement(const ligne &line)
     for (const LigneProperty &property : ligneProperties) {
         const QByteArray name(property.name.data(), property.name.size());
         xml += '<' + name + " xsi:type=\"xsd:string\">" +
-               (line.*property.member).toHtmlEscaped().toUtf8() + "</" + name + '>';
+               QString::fromUtf8(line.*property.member).toHtmlEscaped().toUtf8() + "</" + name +
+               '>';
     }
     return xml + "</item>";
 }
@@ -61,16 +62,12 @@ QByteArray quoteResponse(const devis &lines)
     return response("GetDevisDetail", "<return xsi:type=\"ns1:devis\">" + items + "</return>");
 }
 
-ligne sampleLine(const QString &libelle)
+ligne sampleLine(const QByteArray &libelle)
 {
-    return ligne{libelle,
-                 QStringLiteral("H 720 × L 600\nchant <ABS> & vernis"),
-                 QStringLiteral("Séjour"),
-                 QStringLiteral("iVBORw0KGgo="),
-                 QStringLiteral("120,50"),
-                 QStringLiteral("2"),
-                 QStringLiteral("0,30"),
-                 QStringLiteral("241,00")};
+    return ligne{libelle,  "H 720 × L 600\nchant <ABS> & vernis",
+                 "Séjour", "iVBORw0KGgo=",
+                 "120,50", "2",
+                 "0,30",   "241,00"};
 }
 
 const QList<SoapArgument> goToIdwebArguments{{QStringLiteral("session"), QStringLiteral("S")},
@@ -415,20 +412,16 @@ void TestSoapMessages::quoteIsReadLineByLine_data()
     // property is an empty text, an unknown one is ignored.
     QTest::newRow("axis_multiref_latin1")
         << fixture("GetDevisDetail_multiref_latin1.xml")
-        << devis{ligne{QStringLiteral("Façade chêne & noyer"), QStringLiteral("H 720 × L 600"),
-                       QStringLiteral("Séjour"), QStringLiteral("iVBORw0KGgo="),
-                       QStringLiteral("120,50"), QStringLiteral("2"), QStringLiteral("0,30"),
-                       QStringLiteral("241,00")},
-                 ligne{QStringLiteral("Plan de travail stratifié"), QString(),
-                       QStringLiteral("Cuisine"), QString(), QStringLiteral("sur devis"),
-                       QStringLiteral("1"), QString(), QStringLiteral("0")}};
+        << devis{ligne{"Façade chêne & noyer", "H 720 × L 600", "Séjour", "iVBORw0KGgo=", "120,50",
+                       "2", "0,30", "241,00"},
+                 ligne{"Plan de travail stratifié", {}, "Cuisine", {}, "sur devis", "1", {}, "0"}};
     QTest::newRow("php_empty_array") << fixture("GetDevisDetail_empty_array.xml") << devis{};
-    const devis two{sampleLine(QStringLiteral("Façade")), sampleLine(QStringLiteral("Plinthe"))};
+    const devis two{sampleLine("Façade"), sampleLine("Plinthe")};
     QTest::newRow("php_two_lines") << quoteResponse(two) << two;
-    ligne blank = sampleLine(QStringLiteral("Façade"));
-    blank.detail = QStringLiteral("   ");
-    blank.localisation = QStringLiteral("\n");
-    blank.ecotaxe = QStringLiteral(" \t ");
+    ligne blank = sampleLine("Façade");
+    blank.detail = "   ";
+    blank.localisation = "\n";
+    blank.ecotaxe = " \t ";
     QTest::newRow("whitespace_only_values_kept") << quoteResponse({blank}) << devis{blank};
     QTest::newRow("nil_array_is_an_empty_quote")
         << response("GetDevisDetail", "<return xsi:nil=\"true\"/>") << devis{};
@@ -446,8 +439,8 @@ void TestSoapMessages::quoteIsReadLineByLine_data()
     // limits meant for hostile answers.
     devis large;
     for (int i = 0; i < 1000; ++i) {
-        large.append(sampleLine(QStringLiteral("Façade n° %1").arg(i)));
-        large.last().image_b64 = QString(40 * 1024, QLatin1Char(char('A' + i % 26)));
+        large.append(sampleLine("Façade n° " + QByteArray::number(i)));
+        large.last().image_b64 = QByteArray(40 * 1024, char('A' + i % 26));
     }
     QTest::newRow("thousand_lines_with_30_KB_pictures") << quoteResponse(large) << large;
     QTest::newRow("items_of_any_name")

@@ -28,16 +28,12 @@ const QString version = QStringLiteral("V1.150118");
 // that calls the service names the substitute's address.
 const QString factoryOrigin = QStringLiteral("https://127.0.0.1:9");
 
-ligne makeLine(const QString &libelle, const QString &prix, const QString &quantite)
+ligne makeLine(const QByteArray &libelle, const QByteArray &prix, const QByteArray &quantite)
 {
-    return ligne{libelle,
-                 QStringLiteral("Détail « %1 » & co\nligne 2").arg(libelle),
-                 QStringLiteral("Séjour"),
-                 QStringLiteral("iVBORw0KGgo="),
-                 prix,
-                 quantite,
-                 QStringLiteral("0,30"),
-                 QStringLiteral("n/a")};
+    return ligne{libelle,  "Détail « " + libelle + " » & co\nligne 2",
+                 "Séjour", "iVBORw0KGgo=",
+                 prix,     quantite,
+                 "0,30",   "n/a"};
 }
 
 } // namespace
@@ -128,11 +124,9 @@ void TestSoapService::quoteRoundTripKeepsAccents_data()
     QTest::addColumn<devis>("lines");
     QTest::newRow("empty_quote") << devis{};
     QTest::newRow("three_lines") << devis{
-        makeLine(QStringLiteral("Façade chêne & noyer"), QStringLiteral("120.50"),
-                 QStringLiteral("2")),
-        makeLine(QStringLiteral("Poignée « inox » 20 € — ½"), QStringLiteral("sur devis"),
-                 QStringLiteral("deux")),
-        makeLine(QStringLiteral("Plan <stratifié>"), QString(), QString())};
+        makeLine("Façade chêne & noyer", "120.50", "2"),
+        makeLine("Poignée « inox » 20 € — ½", "sur devis", "deux"),
+        makeLine("Plan <stratifié>", {}, {})};
 }
 
 void TestSoapService::quoteRoundTripKeepsAccents()
@@ -169,9 +163,7 @@ void TestSoapService::editCdeReadsBackTheKey()
     QFETCH(bool, serviceGivesNewKey);
     const auto client = proxy();
     QString session, authkey;
-    const QString cle =
-        openQuote(*client, session, authkey,
-                  {makeLine(QStringLiteral("Étagère"), QStringLiteral("1"), QStringLiteral("1"))});
+    const QString cle = openQuote(*client, session, authkey, {makeLine("Étagère", "1", "1")});
     if (serviceGivesNewKey)
         QVERIFY(service.giveNewKeyOnNextEditCde());
     QString key = cle;
@@ -184,8 +176,7 @@ void TestSoapService::operationsTheModuleDoesNotCall()
 {
     const auto client = proxy();
     QString session, authkey;
-    const devis lines{
-        makeLine(QStringLiteral("Tiroir"), QStringLiteral("10"), QStringLiteral("3"))};
+    const devis lines{makeLine("Tiroir", "10", "3")};
     const QString cle = openQuote(*client, session, authkey, lines);
     QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4}$"))
                 .match(client->GetLivraisonDate(session, authkey, QStringLiteral("U1"), cle, {}))
@@ -628,7 +619,7 @@ void TestSoapService::callsOverHttpsWithTheTestAuthority()
     const auto client = GetWSQuonNetPortType(true, origin + QStringLiteral("/api/index.php?wsdl"),
                                              nullptr, factoryOrigin);
     QString session, authkey;
-    const devis lines{makeLine(QStringLiteral("Façade"), QStringLiteral("1"), QStringLiteral("1"))};
+    const devis lines{makeLine("Façade", "1", "1")};
     const QString cle = openQuote(*client, session, authkey, lines);
     QCOMPARE(client->GetDevisDetail(session, authkey, QStringLiteral("U1"), cle, {}), lines);
     QVERIFY(client->GetPrintUrl(session, authkey, QStringLiteral("U1"), cle, {})

@@ -16,16 +16,9 @@ private slots:
     void pdfName();
 };
 
-static ligne line(const QString &libelle, const QString &detail = QStringLiteral("d"))
+static ligne line(const QByteArray &libelle, const QByteArray &detail = "d")
 {
-    return ligne{libelle,
-                 detail,
-                 QStringLiteral("Chambre"),
-                 QStringLiteral("iVBORw0K"),
-                 QStringLiteral("100,50"),
-                 QStringLiteral("2"),
-                 QStringLiteral("0.30"),
-                 QStringLiteral("201,30")};
+    return ligne{libelle, detail, "Chambre", "iVBORw0K", "100,50", "2", "0.30", "201,30"};
 }
 
 static QByteArray lineBytes(const QByteArray &libelle, const QByteArray &detail = "d")

@@ -417,7 +417,7 @@ void TestSession::linesFileNotSaved()
     // the configuration is left alone and the window stays for another try.
     startRun(insertA7, QString(), linesFile);
     QCOMPARE(open(), QuoteSession::Next::KeepWindowOpen);
-    const devis quote{ligne{"Porte", QString(200, 'd'), "", "", "1", "1", "0", "1"}};
+    const devis quote{ligne{"Porte", QByteArray(200, 'd'), "", "", "1", "1", "0", "1"}};
     QVERIFY(!service.seedQuote(quote, session->record().quoteKey).isEmpty());
     QVERIFY(service.answerNextVerbatim("GetPrintUrl", soapReturn("GetPrintUrl", ""), "text/xml"));
     {

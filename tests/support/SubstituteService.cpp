@@ -16,7 +16,7 @@ QList<std::pair<QString, QString>> namedFields(const ligne &l)
 {
     QList<std::pair<QString, QString>> fields;
     for (const LigneProperty &property : ligneProperties)
-        fields.append({property.name, l.*property.member});
+        fields.append({property.name, QString::fromUtf8(l.*property.member)});
     return fields;
 }
 
@@ -32,7 +32,7 @@ ligne fromJson(const QJsonObject &o)
 {
     ligne l;
     for (const LigneProperty &property : ligneProperties)
-        l.*property.member = o.value(property.name).toString();
+        l.*property.member = o.value(property.name).toString().toUtf8();
     return l;
 }
 
