@@ -9,8 +9,9 @@
 // One quote line as the quote web service returns it. Prices and quantity are texts exactly as
 // the service sends them: nothing here parses them.
 // The values stay in UTF-8, the service's encoding, from the response to the lines file: a quote
-// of 1,000 lines with their pictures is 40 MB, and as UTF-16 strings it took 80 MB more memory
-// and a third of the time spent between the response and the file.
+// of 1,000 lines with their pictures is 40 MB, twice that as UTF-16 strings. Kept in UTF-8, the
+// module's peak memory for such a quote went from 128 to 94 MiB, and its time from 223 to 161 ms
+// (tools/bench).
 struct ligne
 {
     QByteArray libelle;

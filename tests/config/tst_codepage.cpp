@@ -119,6 +119,9 @@ void TestCodePage::fromUtf8AsFromItsUtf16_data()
     QTest::newRow("accents_between_ascii") << QByteArray("Façade chêne — 20 € ½ « x »");
     QTest::newRow("starts_and_ends_beyond_ascii") << QByteArray("éa€");
     QTest::newRow("long_run_beyond_ascii") << QByteArray("é€").repeated(2000) + 'x';
+    // ASCII is looked through several bytes at a time: a letter beyond it at every position.
+    for (int offset = 0; offset <= 17; ++offset)
+        QTest::addRow("letter_after_%d_ascii", offset) << QByteArray(offset, 'a') + "é" + "z";
     QTest::newRow("outside_code_page") << QByteArray("a\xf0\x9f\x98\x80" "b\xe4\xb8\xad" "c");
     QTest::newRow("invalid_byte") << QByteArray("a\xff" "b\x80" "c");
     QTest::newRow("cut_sequence_before_ascii") << QByteArray("a\xc3" "b\xe2\x82" "c");

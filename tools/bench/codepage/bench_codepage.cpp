@@ -115,6 +115,32 @@ int main()
         return 1;
     }
 
+    // The service's values arrive in UTF-8: straight to the code page, against the way through a
+    // UTF-16 string per value.
+    QList<QByteArray> utf8Values;
+    for (const QString &value : values)
+        utf8Values << value.toUtf8();
+    QByteArray fromUtf8, throughUtf16;
+    const double fromUtf8Ms = bestOf(runs, [&] {
+        fromUtf8.truncate(0);
+        for (const QByteArray &value : utf8Values)
+            appendWindows1252(fromUtf8, QUtf8StringView(value));
+    });
+    const double throughUtf16Ms = bestOf(runs, [&] {
+        throughUtf16.truncate(0);
+        for (const QByteArray &value : utf8Values)
+            appendWindows1252(throughUtf16, QString::fromUtf8(value));
+    });
+    std::printf("encode the same from UTF-8\n");
+    std::printf("  direct     %7.1f ms   direct / copy   = %.2f (floor)\n", fromUtf8Ms,
+                fromUtf8Ms / copyMs);
+    std::printf("  via UTF-16 %7.1f ms   direct / UTF-16 = %.2f (the way it was)\n", throughUtf16Ms,
+                fromUtf8Ms / throughUtf16Ms);
+    if (fromUtf8 != table || throughUtf16 != table) {
+        std::printf("outputs differ\n");
+        return 1;
+    }
+
     QString decoded, latin1Decoded, icuDecoded;
     const double decodeMs = bestOf(runs, [&] { decoded = fromWindows1252ByTable(table); });
     const double latin1DecodeMs = bestOf(runs, [&] { latin1Decoded = QString::fromLatin1(table); });
