@@ -68,7 +68,12 @@ void appendWindows1252(QByteArray &out, QUtf8StringView text)
     // UTF-8 never puts an ASCII byte inside a character, so the runs end between characters.
     const char *read = text.data();
     const char *const end = read + text.size();
-    QStringDecoder utf8(QStringConverter::Utf8, stateless);
+    // As from a QString::fromUtf8() of the whole text: a byte order mark that opens it is
+    // dropped, and a U+FEFF anywhere else is a character (that the code page lacks).
+    if (QByteArrayView(read, end).startsWith("\xEF\xBB\xBF"))
+        read += 3;
+    QStringDecoder utf8(QStringConverter::Utf8,
+                        stateless | QStringConverter::Flag::ConvertInitialBom);
     QVarLengthArray<QChar, 256> wide;
     while (read != end) {
         const char *const ascii = read;

@@ -1,6 +1,8 @@
 // Any bytes as a SOAP response body: the reader must answer result, fault or unreadable, and
 // never crash, hang, leak or read out of bounds. A result is walked whole, as the operations
-// do when they take it apart.
+// do when they take it apart, and every value goes to the host's code page the way the lines
+// file takes it, which must give what the way through UTF-16 gives.
+#include "AnsiCodePage.h"
 #include "SoapResponseReader.h"
 
 #include <cstddef>
@@ -17,7 +19,12 @@ void walk(const SoapValue &root)
     while (!pending.empty()) {
         const SoapValue value = pending.back();
         pending.pop_back();
-        characters += value.name().size() + value.text().size() + (value.isNil() ? 1 : 0);
+        const QByteArray text = value.utf8Text();
+        QByteArray hostBytes;
+        appendWindows1252(hostBytes, QUtf8StringView(text));
+        if (hostBytes != toWindows1252(value.text()))
+            std::abort();
+        characters += value.name().size() + text.size() + (value.isNil() ? 1 : 0);
         for (const SoapValue &child : value.children())
             pending.push_back(child);
     }
