@@ -10,8 +10,8 @@
 // the service sends them: nothing here parses them.
 // The values stay in UTF-8, the service's encoding, from the response to the lines file: a quote
 // of 1,000 lines with their pictures is 40 MB, twice that as UTF-16 strings. Kept in UTF-8, the
-// module's peak memory for such a quote went from 128 to 94 MiB, and its time from 223 to 161 ms
-// (tools/bench).
+// module's peak memory for such a quote went from 128 to 94 MiB, and its time from 210 to 169 ms
+// (tools/bench, saved response to lines file).
 struct ligne
 {
     QByteArray libelle;
