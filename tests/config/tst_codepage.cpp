@@ -122,29 +122,17 @@ void TestCodePage::fromUtf8AsFromItsUtf16_data()
     // ASCII is looked through several bytes at a time: a letter beyond it at every position.
     for (int offset = 0; offset <= 17; ++offset)
         QTest::addRow("letter_after_%d_ascii", offset) << QByteArray(offset, 'a') + "é" + "z";
-    QTest::newRow("outside_code_page") << QByteArray("a\xf0\x9f\x98\x80"
-                                                     "b\xe4\xb8\xad"
-                                                     "c");
-    QTest::newRow("invalid_byte") << QByteArray("a\xff"
-                                                "b\x80"
-                                                "c");
-    QTest::newRow("cut_sequence_before_ascii") << QByteArray("a\xc3"
-                                                             "b\xe2\x82"
-                                                             "c");
-    QTest::newRow("cut_sequence_at_end") << QByteArray("ab\xe2\x82");
-    QTest::newRow("overlong_nul") << QByteArray("a\xc0\x80"
-                                                "b");
+    QTest::newRow("outside_code_page") << QByteArray("a\xf0\x9f\x98\x80z\xe4\xb8\xady");
+    QTest::newRow("invalid_byte") << QByteArray("a\xffz\x80y");
+    QTest::newRow("cut_sequence_before_ascii") << QByteArray("a\xc3z\xe2\x82y");
+    QTest::newRow("cut_sequence_at_end") << QByteArray("az\xe2\x82");
+    QTest::newRow("overlong_nul") << QByteArray("a\xc0\x80z");
     // U+FEFF inside a text is a character; only a byte order mark opening it is dropped.
-    QTest::newRow("feff_inside") << QByteArray("a\xef\xbb\xbf"
-                                               "b");
-    QTest::newRow("feff_first") << QByteArray("\xef\xbb\xbf"
-                                              "b");
-    QTest::newRow("feff_twice_first") << QByteArray("\xef\xbb\xbf\xef\xbb\xbf"
-                                                    "b");
-    QTest::newRow("feff_after_accent") << QByteArray("\xc3\xa9\xef\xbb\xbf"
-                                                     "b");
-    QTest::newRow("encoded_surrogate") << QByteArray("a\xed\xa0\x80"
-                                                     "b");
+    QTest::newRow("feff_inside") << QByteArray("a\xef\xbb\xbfz");
+    QTest::newRow("feff_first") << QByteArray("\xef\xbb\xbfz");
+    QTest::newRow("feff_twice_first") << QByteArray("\xef\xbb\xbf\xef\xbb\xbfz");
+    QTest::newRow("feff_after_accent") << QByteArray("\xc3\xa9\xef\xbb\xbfz");
+    QTest::newRow("encoded_surrogate") << QByteArray("a\xed\xa0\x80z");
 }
 
 void TestCodePage::fromUtf8AsFromItsUtf16()
