@@ -64,10 +64,8 @@ QByteArray quoteResponse(const devis &lines)
 
 ligne sampleLine(const QByteArray &libelle)
 {
-    return ligne{libelle,  "H 720 × L 600\nchant <ABS> & vernis",
-                 "Séjour", "iVBORw0KGgo=",
-                 "120,50", "2",
-                 "0,30",   "241,00"};
+    const QByteArray detail = "H 720 × L 600\nchant <ABS> & vernis";
+    return ligne{libelle, detail, "Séjour", "iVBORw0KGgo=", "120,50", "2", "0,30", "241,00"};
 }
 
 const QList<SoapArgument> goToIdwebArguments{{QStringLiteral("session"), QStringLiteral("S")},

@@ -30,10 +30,8 @@ const QString factoryOrigin = QStringLiteral("https://127.0.0.1:9");
 
 ligne makeLine(const QByteArray &libelle, const QByteArray &prix, const QByteArray &quantite)
 {
-    return ligne{libelle,  "Détail « " + libelle + " » & co\nligne 2",
-                 "Séjour", "iVBORw0KGgo=",
-                 prix,     quantite,
-                 "0,30",   "n/a"};
+    const QByteArray detail = "Détail « " + libelle + " » & co\nligne 2";
+    return ligne{libelle, detail, "Séjour", "iVBORw0KGgo=", prix, quantite, "0,30", "n/a"};
 }
 
 } // namespace
