@@ -216,10 +216,10 @@ def bench(args, sizes, rounds, pdf_mb, work, env, service, pdf_dir, module_clien
             elif case[0] == "pdf" and sha256(run.output) != sha256(pdf_file):
                 mismatches.append("PDF download differs from the served file")
 
-    return report(sizes, rounds, pdf_mb, response_bytes, cases, results, mismatches)
+    return report(args.smoke, sizes, rounds, pdf_mb, response_bytes, cases, results, mismatches)
 
 
-def report(sizes, rounds, pdf_mb, response_bytes, cases, results, mismatches):
+def report(smoke, sizes, rounds, pdf_mb, response_bytes, cases, results, mismatches):
     med = lambda key: statistics.median(r.seconds for r in results[key])
     rss = lambda key: statistics.median(r.rss_kb for r in results[key]) * 1024
     print()
@@ -261,7 +261,10 @@ def report(sizes, rounds, pdf_mb, response_bytes, cases, results, mismatches):
 
     print()
     print("Goals:")
-    goal = lambda ok, text: print(f"  {'met   ' if ok else 'MISSED'}  {text}")
+    # One round at the smallest sizes says nothing of the goals (a 4 MiB PDF is mostly Qt's own
+    # memory): the smoke shows its figures without a verdict, and only checks the lines files.
+    verdict = lambda ok: "smoke " if smoke else "met   " if ok else "MISSED"
+    goal = lambda ok, text: print(f"  {verdict(ok)}  {text}")
     for size in (1000, 50):
         if size not in sizes:
             print(f"  -       {size} lines: not measured in this run")
@@ -292,8 +295,9 @@ def report(sizes, rounds, pdf_mb, response_bytes, cases, results, mismatches):
                            f"(a bare window with just the module's label and button: {text:.2f}×)")
     ratio = rss("pdf") / (pdf_mb * MB)
     goal(ratio <= 2, f"PDF download peak RSS at most 2× the file ({pdf_mb} MiB): {ratio:.2f}×")
-    goal(not mismatches, "every client's lines file is the same, byte for byte"
-         + ("" if not mismatches else ": " + "; ".join(sorted(set(mismatches)))))
+    print(f"  {'met   ' if not mismatches else 'MISSED'}  "
+          "every client's lines file is the same, byte for byte"
+          + ("" if not mismatches else ": " + "; ".join(sorted(set(mismatches)))))
     return 1 if mismatches else 0
 
 
