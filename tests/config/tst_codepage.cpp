@@ -21,6 +21,14 @@ private slots:
     void appendKeepsWhatIsThere();
 };
 
+// The way the lines file converts the service's values.
+static QByteArray windows1252FromUtf8(const QByteArray &utf8)
+{
+    QByteArray bytes;
+    appendWindows1252(bytes, QUtf8StringView(utf8));
+    return bytes;
+}
+
 void TestCodePage::everyByte_data()
 {
     QTest::addColumn<int>("byte");
@@ -56,9 +64,7 @@ void TestCodePage::everyByte()
     // What the module calls: here, the table.
     QCOMPARE(fromWindows1252(bytes), text);
     QCOMPARE(toWindows1252(text), bytes);
-    QByteArray fromUtf8;
-    appendWindows1252(fromUtf8, QUtf8StringView(text.toUtf8()));
-    QCOMPARE(fromUtf8, bytes);
+    QCOMPARE(windows1252FromUtf8(text.toUtf8()), bytes);
 }
 
 // An independent reading of the code page, where this Qt is built with ICU (Debian's is).
@@ -101,11 +107,8 @@ void TestCodePage::outsideCodePage()
     appendWindows1252ByTable(encoded, text);
     QCOMPARE(encoded, bytes);
     QCOMPARE(toWindows1252(text), bytes);
-    if (text.isValidUtf16()) { // UTF-8 cannot hold a lone surrogate
-        QByteArray fromUtf8;
-        appendWindows1252(fromUtf8, QUtf8StringView(text.toUtf8()));
-        QCOMPARE(fromUtf8, bytes);
-    }
+    if (text.isValidUtf16()) // UTF-8 cannot hold a lone surrogate
+        QCOMPARE(windows1252FromUtf8(text.toUtf8()), bytes);
 }
 
 // The service's values go from UTF-8 to the code page without a UTF-16 copy; they must come out

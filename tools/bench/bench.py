@@ -263,8 +263,8 @@ def report(smoke, sizes, rounds, pdf_mb, response_bytes, cases, results, mismatc
     print("Goals:")
     # One round at the smallest sizes says nothing of the goals (a 4 MiB PDF is mostly Qt's own
     # memory): the smoke shows its figures without a verdict, and only checks the lines files.
-    verdict = lambda ok: "smoke " if smoke else "met   " if ok else "MISSED"
-    goal = lambda ok, text: print(f"  {verdict(ok)}  {text}")
+    def goal(ok, text, judged=not smoke):
+        print(f"  {'smoke ' if not judged else 'met   ' if ok else 'MISSED'}  {text}")
     for size in (1000, 50):
         if size not in sizes:
             print(f"  -       {size} lines: not measured in this run")
@@ -295,9 +295,8 @@ def report(smoke, sizes, rounds, pdf_mb, response_bytes, cases, results, mismatc
                            f"(a bare window with just the module's label and button: {text:.2f}×)")
     ratio = rss("pdf") / (pdf_mb * MB)
     goal(ratio <= 2, f"PDF download peak RSS at most 2× the file ({pdf_mb} MiB): {ratio:.2f}×")
-    print(f"  {'met   ' if not mismatches else 'MISSED'}  "
-          "every client's lines file is the same, byte for byte"
-          + ("" if not mismatches else ": " + "; ".join(sorted(set(mismatches)))))
+    goal(not mismatches, "every client's lines file is the same, byte for byte"
+         + ("" if not mismatches else ": " + "; ".join(sorted(set(mismatches)))), judged=True)
     return 1 if mismatches else 0
 
 
