@@ -23,6 +23,9 @@ failures=()
 echo "=== Tests"
 build_and_test build-test || failures+=("tests")
 
+echo "=== The whole job 50 times on a busy machine, through a server that closes unannounced"
+tools/busy-machine-test.sh 50 || failures+=("busy machine")
+
 echo "=== Tests in the sanitizer build"
 # Its end-to-end run has a port of its own, so that it never meets the normal build's service.
 (source tools/sanitizers/env.sh &&

@@ -81,6 +81,12 @@ QNetworkReply *send(QNetworkAccessManager &network, const HttpCall &call)
     // Redirects come back to the caller, who checks where they lead before going there.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
+    // A connection is kept for the next request unless the answer says "Connection: close":
+    // Qt does not count the "close" a request asks for (SoapTransport), and a server that closes
+    // without saying so, or after a short idle time, races the next request. That request goes
+    // down the closing connection and, never being sent twice, is lost. Flushing the manager's
+    // connection cache gives each request a connection that nothing else has used.
+    network.clearConnectionCache();
     auto *body = new OneShotBody(call.body);
     QNetworkReply *reply = call.verb == "POST"
                                ? network.post(request, body)

@@ -9,9 +9,8 @@ void setSoapRequestHeaders(QNetworkRequest &request, const QByteArray &soapActio
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("text/xml; charset=ISO-8859-1"));
     request.setRawHeader("SOAPAction", soapAction);
-    // Each call on a connection of its own. A request is never sent twice (see runBlocking), so
-    // it must not go out on a kept-alive connection that the server may be closing at that very
-    // moment (after the minutes the fitter spends in the browser, for one).
+    // Each call goes on a connection of its own (runBlocking), which the server may as well
+    // close as soon as it has answered.
     request.setRawHeader("Connection", "close");
 }
 

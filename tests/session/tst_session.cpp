@@ -1,6 +1,7 @@
 #include "../common/FileSizeLimit.h"
 #include "../common/TestFiles.h"
 #include "GetWSQuonNetPortType.h"
+#include "LingeringCloseFront.h"
 #include "QuoteLinesFile.h"
 #include "QuoteSession.h"
 #include "ScriptedEnvironment.h"
@@ -62,10 +63,12 @@ private:
     }
     // A run as the module starts it, with the configuration written from ini.
     void startRun(const QByteArray &ini, const QString &executableDir = QString(),
-                  const QString &linesFile = QStringLiteral("lignes.xml"))
+                  const QString &linesFile = QStringLiteral("lignes.xml"),
+                  const QUrl &serviceUrl = QUrl())
     {
         writeBytes(path(QStringLiteral("config Tavrel.ini")), ini);
-        const QString address = service.serviceUrl().toString();
+        const QString address =
+            (serviceUrl.isEmpty() ? service.serviceUrl() : serviceUrl).toString();
         session = std::make_unique<QuoteSession>(
             script.make(
                 [address](const HttpTimeouts &timeouts) {
@@ -136,6 +139,7 @@ private slots:
     void longErrorTextsAreCut();
     void pdfFolder_data();
     void pdfFolder();
+    void wholeJobWhereTheServerClosesConnectionsUnannounced();
 };
 
 static const QByteArray insertA7 =
@@ -535,6 +539,34 @@ void TestSession::pdfFolder()
                  QStringList{"Fichier enregistré dans : " + QDir::toNativeSeparators(saved)});
         QVERIFY(readBytes(saved).startsWith("%PDF-"));
     }
+}
+
+void TestSession::wholeJobWhereTheServerClosesConnectionsUnannounced()
+{
+    // The server keeps each connection a moment after its answer, says nothing of closing it and
+    // reads nothing more: a call sent down a connection used before would be lost, since no
+    // request is ever sent twice.
+    LingeringCloseFront front;
+    QVERIFY(front.listen(service.port()));
+    startRun(insertA7, QString(), QStringLiteral("lignes.xml"),
+             front.url(QStringLiteral("/api/index.php")));
+    const QuoteSession::Next afterOpening = open();
+    QCOMPARE(script.messages.join(u'|'), QString());
+    QCOMPARE(afterOpening, QuoteSession::Next::KeepWindowOpen);
+    const devis quote{ligne{"Porte", "H 2500", "Chambre", "", "489.90", "2", "1.20", "979.80"}};
+    QVERIFY(!service.seedQuote(quote, session->record().quoteKey).isEmpty());
+    script.answers = {true};
+    QCOMPARE(session->retrieve(), QuoteSession::Next::CloseWindow);
+
+    const QString saved = path("PDF/TAVREL_07022024_14-38-40.pdf");
+    QCOMPARE(script.messages,
+             QStringList{"Fichier enregistré dans : " + QDir::toNativeSeparators(saved)});
+    QCOMPARE(readBytes(path("lignes.xml")), quoteLinesFileBytes(quote));
+    QVERIFY(readBytes(path("config Tavrel.ini"))
+                .contains("CleDevis=" + session->record().quoteKey.toUtf8()));
+    // Auth, InitCde, GoToIdweb; Auth, GetPrintUrl, the PDF, GetDevisDetail: one connection each.
+    QCOMPARE(front.connectionsReused(), 0);
+    QCOMPARE(front.connections(), 7);
 }
 
 QTEST_GUILESS_MAIN(TestSession)

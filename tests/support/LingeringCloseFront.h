@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QTcpServer>
+#include <QUrl>
+
+class QTcpSocket;
+
+// A front before a plain HTTP backend on 127.0.0.1 that answers as many servers do: in HTTP/1.1
+// without a "Connection" header, whatever the client asked for, and closing each connection a
+// while after its answer without reading anything more (an idle time-out does the same). A
+// client that sends a second request down such a connection loses it. It runs on the test's
+// thread, served while the client under test waits in its own event loop, and counts the
+// connections and what arrived on each.
+class LingeringCloseFront : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit LingeringCloseFront(int lingerMs = 300);
+    ~LingeringCloseFront() override;
+
+    bool listen(quint16 backendPort);
+    quint16 port() const { return server.serverPort(); }
+    QUrl url(const QString &path) const; // http://127.0.0.1:<port><path>
+
+    int connections() const { return accepted; }
+    // Connections on which bytes of a further request arrived after the first one's answer.
+    int connectionsReused() const { return reused; }
+
+private:
+    struct Exchange;
+    void accept();
+    void readRequest(QTcpSocket *client);
+    void relay(QTcpSocket *client, const QByteArray &request);
+    void answer(QTcpSocket *client, const QByteArray &backendAnswer);
+
+    QHash<QTcpSocket *, QByteArray> pending;
+    QHash<QTcpSocket *, bool> answered;
+    quint16 backend = 0;
+    int lingerMs;
+    int accepted = 0;
+    int reused = 0;
+    QTcpServer server; // last: its connections go first, while what they report to still exists
+};
