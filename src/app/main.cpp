@@ -21,7 +21,7 @@ SiteAddresses builtSites()
 
 int main(int argc, char *argv[])
 {
-    const QStringList beforeQt = hostArgumentsBeforeQt(argc, argv);
+    const QStringList arguments = hostArguments(argc, argv);
     // Qt gets the program's name alone, so that it takes none of the host's arguments for one
     // of its own options.
     int qtArgc = 1;
@@ -29,7 +29,6 @@ int main(int argc, char *argv[])
     QApplication application(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Module_Tavrel"));
 
-    const QStringList arguments = hostArgumentsWithQt(beforeQt);
     if (arguments.size() != 2) {
         showModuleMessage(nullptr, QStringLiteral("Verifiez vos paramètres !\n1. Fichier temp.\n"
                                                   "2. Fichier config Tavrel."));
