@@ -1,6 +1,7 @@
 #include "SubstituteService.h"
 
 #include "ChildProcess.h"
+#include "LinuxSide.h"
 #include "LocalHttp.h"
 
 #include <QDeadlineTimer>
@@ -75,6 +76,11 @@ bool SubstituteService::start()
 
 bool SubstituteService::launch()
 {
+#ifdef Q_OS_WIN
+    const auto port = askLinuxSide(QStringLiteral("substitute/start"), {}, error);
+    listenPort = port ? port->toUShort() : 0;
+    return listenPort != 0;
+#endif
     state = std::make_unique<QTemporaryDir>();
     listenPort = freeLocalPort();
     if (!state->isValid() || listenPort == 0) {
@@ -109,17 +115,30 @@ bool SubstituteService::launch()
 
 void SubstituteService::stop()
 {
+#ifdef Q_OS_WIN
+    if (listenPort != 0)
+        askLinuxSide(QStringLiteral("substitute/stop"), {{"port", QString::number(listenPort)}},
+                     error);
+#endif
     stopProcess(php);
     listenPort = 0;
 }
 
 bool SubstituteService::isRunning() const
 {
+#ifdef Q_OS_WIN
+    return listenPort != 0;
+#endif
     return php.state() == QProcess::Running;
 }
 
 QByteArray SubstituteService::serverLog()
 {
+#ifdef Q_OS_WIN
+    return askLinuxSide(QStringLiteral("substitute/log"), {{"port", QString::number(listenPort)}},
+                        error)
+        .value_or(QByteArray());
+#endif
     return php.readAll();
 }
 

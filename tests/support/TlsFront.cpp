@@ -1,6 +1,7 @@
 #include "TlsFront.h"
 
 #include "ChildProcess.h"
+#include "LinuxSide.h"
 #include "LocalHttp.h"
 
 #include <QDeadlineTimer>
@@ -124,6 +125,20 @@ bool TlsFront::start(quint16 backendPort, Kind kind)
 {
     stop();
     dir = std::make_unique<QTemporaryDir>();
+#ifdef Q_OS_WIN
+    // The front answers on 127.0.0.1 all the same; its authority is handed over to be trusted.
+    const auto answer = askLinuxSide(
+        QStringLiteral("tls/start"),
+        {{"backend", QString::number(backendPort)}, {"kind", QString::number(int(kind))}}, error);
+    if (!answer)
+        return false;
+    listenPort = answer->left(answer->indexOf('\n')).toUShort();
+    if (!writeFile(caCertificatePath(), answer->mid(answer->indexOf('\n') + 1))) {
+        error = QStringLiteral("cannot write %1").arg(caCertificatePath());
+        return false;
+    }
+    return listenPort != 0;
+#endif
     if (!dir->isValid() || !makeCertificates(kind))
         return false;
     QString program = QStandardPaths::findExecutable(QStringLiteral("stunnel4"));
@@ -173,6 +188,10 @@ bool TlsFront::start(quint16 backendPort, Kind kind)
 
 void TlsFront::stop()
 {
+#ifdef Q_OS_WIN
+    if (listenPort != 0)
+        askLinuxSide(QStringLiteral("tls/stop"), {{"port", QString::number(listenPort)}}, error);
+#endif
     stopProcess(stunnel);
     listenPort = 0;
 }

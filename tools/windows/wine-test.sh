@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs one test program of the Windows build under Wine, with what it needs of the Linux side:
+#   wine-test.sh TEST.exe [ARGS…]       (the ctest emulator of the Windows tests)
+# - tavrel_test_servers, from the Linux test build (TAVREL_LINUX_BUILD, default build-test),
+#   which starts the substitute service and TLS fronts the test asks for; its address goes to
+#   the test in TAVREL_TEST_SERVERS. Wine would give php, stunnel and openssl Windows paths and
+#   leave them running after the test.
+# - a stand-in "xdg-open" first on the Unix PATH: Wine's browser bridge ends there. It records
+#   each address it is handed, one a line, in a file named to the test, as a Windows path, in
+#   TAVREL_TEST_BROWSER_LOG.
+# The exit code is the test's.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+repo="$(cd "$here/../.." && pwd)"
+linux_build="${TAVREL_LINUX_BUILD:-$repo/build-test}"
+servers_program="$linux_build/tests/support/tavrel_test_servers"
+if [ ! -x "$servers_program" ]; then
+  echo "$servers_program is missing: build the Linux tests first (cmake --build build-test)" >&2
+  exit 1
+fi
+
+work="$(mktemp -d /tmp/tavrel-wine-test.XXXXXX)"
+servers_pid=""
+cleanup() {
+  [ -n "$servers_pid" ] && kill "$servers_pid" 2>/dev/null && wait "$servers_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$servers_program" "$work/servers.port" > "$work/servers.log" 2>&1 &
+servers_pid=$!
+for _ in $(seq 1 100); do
+  [ -s "$work/servers.port" ] && break
+  sleep 0.05
+done
+if [ ! -s "$work/servers.port" ]; then
+  echo "tavrel_test_servers did not start:" >&2
+  cat "$work/servers.log" >&2
+  exit 1
+fi
+export TAVREL_TEST_SERVERS="127.0.0.1:$(cat "$work/servers.port")"
+
+mkdir -p "$work/bin"
+cat > "$work/bin/xdg-open" <<'OPENER'
+#!/bin/sh
+printf '%s\n' "$1" >> "$TAVREL_BROWSER_RECORD"
+OPENER
+chmod +x "$work/bin/xdg-open"
+: > "$work/browser.log"
+export TAVREL_BROWSER_RECORD="$work/browser.log"
+export TAVREL_TEST_BROWSER_LOG="Z:${work//\//\\}\\browser.log"
+export PATH="$work/bin:$PATH"
+unset BROWSER
+
+code=0
+"$here/wine-run.sh" "$@" || code=$?
+exit "$code"
