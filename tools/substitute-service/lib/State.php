@@ -9,11 +9,16 @@ final class State
 
     public static function open(): self
     {
+        return new self(self::dir() . '/state.sqlite');
+    }
+
+    private static function dir(): string
+    {
         $dir = getenv('TAVREL_SUBSTITUTE_STATE') ?: sys_get_temp_dir() . '/tavrel-substitute';
         if (!is_dir($dir)) {
             mkdir($dir, 0700, true);
         }
-        return new self($dir . '/state.sqlite');
+        return $dir;
     }
 
     private function __construct(string $file)
@@ -105,14 +110,33 @@ final class State
 
     public function newQuote(string $code, string $artisan, ?string $cle = null): string
     {
-        $cle ??= 'DV' . strtoupper(bin2hex(random_bytes(4)));
+        $cle ??= 'DV' . strtoupper(self::token(4));
         $this->db->prepare('INSERT OR IGNORE INTO quotes (cle, code, artisan) VALUES (?, ?, ?)')
             ->execute([$cle, $code, $artisan]);
         return $cle;
     }
 
+    // Random, unless TAVREL_SUBSTITUTE_SEED is set: then the n-th token drawn is always the
+    // same, so that two runs of the same job (the Linux and the Windows build) get the same
+    // sessions and keys and write the same files.
     public static function token(int $bytes = 12): string
     {
-        return bin2hex(random_bytes($bytes));
+        $seed = getenv('TAVREL_SUBSTITUTE_SEED');
+        if ($seed === false || $seed === '') {
+            return bin2hex(random_bytes($bytes));
+        }
+        return substr(hash('sha256', $seed . ':' . self::nextDraw()), 0, 2 * $bytes);
+    }
+
+    private static function nextDraw(): int
+    {
+        $counter = fopen(self::dir() . '/draws', 'c+');
+        flock($counter, LOCK_EX);
+        $n = (int)stream_get_contents($counter) + 1;
+        ftruncate($counter, 0);
+        rewind($counter);
+        fwrite($counter, (string)$n);
+        fclose($counter);
+        return $n;
     }
 }
