@@ -15,10 +15,11 @@ namespace {
 
 QFont windowFont(bool bold)
 {
-    // The window was drawn for "MS Sans Serif"; where it is missing, a font of the same
-    // metrics keeps the texts inside their frames.
+    // The window was drawn for "MS Sans Serif" at 96 dpi. That one is a bitmap font, blocky at
+    // any other scale; "Microsoft Sans Serif" is its outline twin, with the same metrics.
+    // Where neither exists, a font of the same metrics keeps the texts inside their frames.
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+    font.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("MS Sans Serif"),
                       QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
@@ -68,8 +69,14 @@ void MainWindow::addLogoAndInstruction()
     logo->setObjectName(QStringLiteral("logo"));
     logo->setGeometry(19, 16, 239, 81);
     logo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    logo->setPixmap(QPixmap(QStringLiteral(":/pictures/logo.png"))
-                        .scaled(logo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // Scaled for the screen's pixels, not the window's units: at 150 % a picture scaled to
+    // 239 × 81 would be stretched again by the screen, and blurred.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture = QPixmap(QStringLiteral(":/pictures/logo.png"))
+                          .scaled(logo->size() * ratio, Qt::KeepAspectRatio,
+                                  Qt::SmoothTransformation);
+    picture.setDevicePixelRatio(ratio);
+    logo->setPixmap(picture);
 
     instruction = new QLabel(QStringLiteral("Une fois votre chiffrage terminé veuillez : "), this);
     instruction->setObjectName(QStringLiteral("instruction"));
