@@ -3,23 +3,28 @@
 # arguments the usage message must show, a user dismisses it with Enter, no main window appears
 # and the exit code is 0. Two arguments that look like Qt's own options ("-reverse",
 # "-style x") are still the host's two paths: the main window appears.
+# Two paths with blanks, accents and letters outside the ANSI code page are two arguments too.
 # Usage: wrong-argument-count.sh MODULE   (run under xvfb-run)
+# With TAVREL_MODULE_RUNNER set (tools/windows/wine-run.sh), MODULE is the Windows build.
 set -u
 module=$1
+runner=${TAVREL_MODULE_RUNNER:-}
 failures=0
 
 window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
 
-cases=("0" "1" "3" "2:lines.xml -reverse" "2:-style x.ini")
+# COUNT, or 2:FIRST|SECOND
+cases=("0" "1" "3" "2:lines.xml|-reverse" "2:-style|x.ini"
+  '2:C:\Users\Poste été\Devis Łódź\lignes devis.xml|\\serveur\partage\Tavrel config.ini')
 for case in "${cases[@]}"; do
   count=${case%%:*}
   args=()
   if [ "$count" = 2 ]; then
-    read -r -a args <<<"${case#*:}"
+    IFS='|' read -r -a args <<<"${case#*:}"
   else
     for ((i = 1; i <= count; i++)); do args+=("/tmp/argument $i"); done
   fi
-  "$module" "${args[@]}" &
+  ${runner:+"$runner"} "$module" "${args[@]}" &
   pid=$!
 
   box=""

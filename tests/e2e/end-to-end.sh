@@ -2,6 +2,7 @@
 # Black-box run of the built module against the substitute service, as a host and a fitter use
 # it: first run in insert mode, then a second run in update mode reopening the same quote.
 # Usage (under xvfb-run): end-to-end.sh MODULE PORT
+# With TAVREL_MODULE_RUNNER set (tools/windows/wine-run.sh), MODULE is the Windows build.
 set -u
 module=$1 port=$2
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -21,8 +22,11 @@ start_substitute_service "$port" "$work/state" "$work/service.log" || { echo "0 
 pdf_dir="$(dirname "$module")/PDF"
 rm -rf "$pdf_dir"
 
-config="$work/config avec espace é.ini"
-lines="$work/lignes.xml"
+# The host's folders may hold blanks, accents and letters outside the ANSI code page.
+folder="$work/Poste été/Devis Łódź"
+mkdir -p "$folder"
+config="$folder/Tavrel config.ini"
+lines="$folder/lignes devis.xml"
 cp "$tools/first-run.ini" "$config"
 printf 'old content that is longer than nothing' > "$lines"
 "$tools/drive-headless.sh" "$module" "$lines" "$config" "$work"

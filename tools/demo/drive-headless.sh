@@ -4,9 +4,15 @@
 # message box answered with Enter (Yes for the PDF question). Saves a screenshot of the window
 # and of the first message box.
 # Usage (under xvfb-run): drive-headless.sh MODULE LINES_FILE CONFIG_INI WORK_DIR
+# With TAVREL_MODULE_RUNNER set (tools/windows/wine-run.sh), MODULE is the Windows build, started
+# through it with the two paths as Windows paths, as a Windows host hands them over.
 set -u
 module=$1 lines=$2 config=$3 work=$4
 here="$(cd "$(dirname "$0")" && pwd)"
+runner=${TAVREL_MODULE_RUNNER:-}
+host_path() { # Wine shows the Unix file system as drive Z:
+  if [ -n "$runner" ]; then local p=$1; printf 'Z:%s' "${p//\//\\}"; else printf '%s' "$1"; fi
+}
 
 mkdir -p "$work/bin"
 ln -sf "$here/stand-in-browser.sh" "$work/bin/xdg-open"
@@ -16,7 +22,7 @@ export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 : > "$work/browser.log"
 
-"$module" "$lines" "$config" &
+${runner:+"$runner"} "$module" "$(host_path "$lines")" "$(host_path "$config")" &
 pid=$!
 
 visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
