@@ -2,9 +2,16 @@
 
 #include "SystemError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
+#include <filesystem>
+#endif
 
 namespace {
 
@@ -75,7 +82,37 @@ std::optional<FileFailure> writeInPlace(const QString &path, const QByteArray &b
     return std::nullopt;
 }
 
+#ifdef Q_OS_WIN
+// Win32 refuses a path beyond 260 characters unless it comes in the "\\?\" form, which Qt's
+// own file functions use and std::filesystem does not: a deep folder would stop the move.
+std::wstring longPathForm(const QString &path)
+{
+    const QString native =
+        QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (native.startsWith(u"\\\\?\\"))
+        return native.toStdWString();
+    if (native.startsWith(u"\\\\")) // \\server\share\... is \\?\UNC\server\share\...
+        return (QStringLiteral("\\\\?\\UNC\\") + native.mid(2)).toStdWString();
+    return (QStringLiteral("\\\\?\\") + native).toStdWString();
+}
+#endif
+
 } // namespace
+
+std::error_code moveFileOver(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    if (::MoveFileExW(longPathForm(from).c_str(), longPathForm(to).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return {};
+    return lastSystemError();
+#else
+    std::error_code error;
+    std::filesystem::rename(QFileInfo(from).filesystemFilePath(),
+                            QFileInfo(to).filesystemFilePath(), error);
+    return error;
+#endif
+}
 
 void replaceFileAtomically(const QString &path, const QByteArray &bytes,
                            WhenReplaceBlocked whenBlocked)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <system_error>
 
 // What to do when the file cannot be replaced as a whole because of where it is: its folder
 // refuses new files, or (on Windows) another program holds it open so that it cannot be
@@ -20,3 +21,7 @@ enum class WhenReplaceBlocked {
 // the in-place write was chosen, tried and failed part way.
 void replaceFileAtomically(const QString &path, const QByteArray &bytes,
                            WhenReplaceBlocked whenBlocked = WhenReplaceBlocked::Fail);
+
+// Moves the complete file at from over to in one step, replacing a file of that name: a reader of
+// to sees the old file or the new one, never a part. Returns the system's reason when it fails.
+std::error_code moveFileOver(const QString &from, const QString &to);

@@ -1,7 +1,9 @@
 #include "PdfDownload.h"
 
+#include "AtomicFile.h"
 #include "BlockingHttp.h"
 #include "HttpFailureText.h"
+#include "SystemError.h"
 #include "SystemProxy.h"
 
 #include <QDeadlineTimer>
@@ -11,7 +13,6 @@
 #include <QStorageInfo>
 #include <QTemporaryFile>
 
-#include <filesystem>
 #include <memory>
 #include <system_error>
 
@@ -96,11 +97,9 @@ public:
 
     QString failure() const { return problem; }
 
-    // Moves the complete file to path in one step, replacing a file of that name: a reader of
-    // path sees the old file or the new one, never a part. The file is closed for good first
-    // (QTemporaryFile::close() keeps its handle, and Windows renames no open file);
-    // std::filesystem::rename replaces an existing file on Windows as well, where QFile::rename
-    // refuses to.
+    // Moves the complete file to path in one step, replacing a file of that name (which
+    // QFile::rename refuses to do). The file is closed for good first: QTemporaryFile::close()
+    // keeps its handle, and Windows renames no open file.
     void commit(const QString &path)
     {
         if (!file->flush())
@@ -112,13 +111,11 @@ public:
         const QString partPath = file->fileName();
         file->setAutoRemove(false);
         file.reset();
-        std::error_code error;
-        std::filesystem::rename(QFileInfo(partPath).filesystemFilePath(),
-                                QFileInfo(path).filesystemFilePath(), error);
+        const std::error_code error = moveFileOver(partPath, path);
         if (error) {
             QFile::remove(partPath);
             const QString reason =
-                error == std::errc::permission_denied
+                error == std::errc::permission_denied || isFileInUse(error)
                     ? QStringLiteral("accès refusé (fichier en lecture seule ou ouvert par un "
                                      "autre programme)")
                     : QString::fromLocal8Bit(error.message());
