@@ -2,7 +2,9 @@
 # Black-box run of the built module against the substitute service, as a host and a fitter use
 # it: first run in insert mode, then a second run in update mode reopening the same quote.
 # Usage (under xvfb-run): end-to-end.sh MODULE PORT
-# With TAVREL_MODULE_RUNNER set (tools/windows/wine-run.sh), MODULE is the Windows build.
+# With TAVREL_MODULE_RUNNER set (tools/windows/wine-run.sh), MODULE is the Windows build. With
+# TAVREL_E2E_REFERENCE_MODULE set (the Linux build), the first run is done again with it, and the
+# host's two files must come out byte for byte the same.
 set -u
 module=$1 port=$2
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -18,6 +20,8 @@ check() { # description, command...
   else failed=$((failed + 1)); echo "FAIL: $description"; fi
 }
 
+# Sessions and keys drawn from a seed: two runs of the same job get the same ones.
+export TAVREL_SUBSTITUTE_SEED=end-to-end
 start_substitute_service "$port" "$work/state" "$work/service.log" || { echo "0 passed, 1 failed"; exit 1; }
 pdf_dir="$(dirname "$module")/PDF"
 rm -rf "$pdf_dir"
@@ -31,6 +35,8 @@ cp "$tools/first-run.ini" "$config"
 printf 'old content that is longer than nothing' > "$lines"
 "$tools/drive-headless.sh" "$module" "$lines" "$config" "$work"
 check "first run exits with code 0" test $? = 0
+cp "$lines" "$work/first-run-lines"
+cp "$config" "$work/first-run-config"
 
 address="http://127.0.0.1:$port/3d/index.php?brand=T&range=dressing&sessionQuon="
 opened=$(head -n 1 "$work/browser.log")
@@ -70,6 +76,20 @@ check "update run's lines file holds the four lines of the reopened quote" \
   test "$(grep -c '<ligne>' "$lines")" = 4
 check "update run writes the same quote key back" \
   bash -c 'tr -d "\r" < "$1" | sed -n "/^\[Session\]/,/^\[/p" | grep -qx "CleDevis=$2"' _ "$work/update.ini" "$key"
+
+if [ -n "${TAVREL_E2E_REFERENCE_MODULE:-}" ]; then
+  stop_substitute_service
+  start_substitute_service "$port" "$work/reference-state" "$work/reference-service.log"
+  reference="$work/reference/Poste été/Devis Łódź"
+  mkdir -p "$reference"
+  cp "$tools/first-run.ini" "$reference/Tavrel config.ini"
+  TAVREL_MODULE_RUNNER='' "$tools/drive-headless.sh" "$TAVREL_E2E_REFERENCE_MODULE" \
+    "$reference/lignes devis.xml" "$reference/Tavrel config.ini" "$work/reference"
+  check "the lines file is byte for byte the reference build's" \
+    cmp "$work/first-run-lines" "$reference/lignes devis.xml"
+  check "the INI is byte for byte the reference build's" \
+    cmp "$work/first-run-config" "$reference/Tavrel config.ini"
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
