@@ -4,11 +4,13 @@
 #include <QFile>
 #include <QString>
 
+#ifdef Q_OS_LINUX
 #include <algorithm>
 #include <iterator>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 // Makes the calling thread obey file permission bits for the lifetime of the object, also when
 // the tests run as root: root passes over them only through two capabilities, which are taken
@@ -17,6 +19,7 @@
 class ObeyPermissionBits
 {
 public:
+#ifdef Q_OS_LINUX
     ObeyPermissionBits()
     {
         syscall(SYS_capget, &header, saved);
@@ -25,7 +28,15 @@ public:
         reduced[0].effective &= ~(CAP_TO_MASK(CAP_DAC_OVERRIDE) | CAP_TO_MASK(CAP_DAC_READ_SEARCH));
         syscall(SYS_capset, &header, reduced);
     }
-    ~ObeyPermissionBits() { syscall(SYS_capset, &header, saved); }
+    ~ObeyPermissionBits()
+    {
+        syscall(SYS_capset, &header, saved);
+    }
+#else
+    // Windows has no account that writes past a file's read-only attribute; what keeps a user
+    // from making files in a folder is its access control list, which no bit set here changes.
+    ObeyPermissionBits() {}
+#endif
     ObeyPermissionBits(const ObeyPermissionBits &) = delete;
     ObeyPermissionBits &operator=(const ObeyPermissionBits &) = delete;
 
@@ -40,9 +51,11 @@ public:
         return false;
     }
 
+#ifdef Q_OS_LINUX
 private:
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct saved[_LINUX_CAPABILITY_U32S_3]{};
+#endif
 };
 
 // Gives a file or folder these permissions for the lifetime of the object.
