@@ -1,4 +1,5 @@
 #include "../common/FileSizeLimit.h"
+#include "../common/HeldFile.h"
 #include "../common/TestFiles.h"
 #include "AtomicFile.h"
 #include "PermissionBits.h"
@@ -7,7 +8,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 // Replacing a file the host reads: whole or not at all, and where the file's place refuses a
 // whole replace, in place when the caller accepts it. The failure text names the file and why.
@@ -36,6 +39,8 @@ private slots:
     void replacesWholeFile();
     void readOnlyFolder_data();
     void readOnlyFolder();
+    void fileHeldOpen_data();
+    void fileHeldOpen();
     void diskFullNeverWritesInPlace_data();
     void diskFullNeverWritesInPlace();
     void failedInPlaceWriteIsReported();
@@ -68,6 +73,11 @@ void TestAtomicFile::readOnlyFolder_data()
 // made there, while the file itself may still be writable.
 void TestAtomicFile::readOnlyFolder()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a Windows folder refuses new files through its access control list, which Wine does "
+          "not enforce (nor the read-only attribute on folders); fileHeldOpen blocks the whole "
+          "replace the Windows way");
+#endif
     QFETCH(bool, fileWritable);
     QFETCH(WhenReplaceBlocked, whenBlocked);
     QFETCH(bool, updated);
@@ -94,9 +104,69 @@ void TestAtomicFile::readOnlyFolder()
         QVERIFY(!error);
     } else {
         QVERIFY(error);
-        QCOMPARE(*error,
-                 QStringLiteral("Impossible d'écrire le fichier %1 : accès refusé").arg(path));
+        QCOMPARE(*error, QStringLiteral("Impossible d'écrire le fichier %1 : accès refusé")
+                             .arg(QDir::toNativeSeparators(path)));
     }
+}
+
+void TestAtomicFile::fileHeldOpen_data()
+{
+    QTest::addColumn<WhenReplaceBlocked>("whenBlocked");
+    QTest::addColumn<bool>("fileWritable");
+    QTest::addColumn<QString>("reason"); // empty where the file is updated
+
+    // Windows renames no file over one that another program holds open without delete sharing,
+    // while that program lets others write into the file. Elsewhere the rename goes through
+    // whatever holds the file, and the holder keeps reading the old content.
+#ifdef Q_OS_WIN
+    QTest::newRow("in_place_updates_the_held_file")
+        << WhenReplaceBlocked::WriteInPlace << true << QString();
+    QTest::newRow("atomic_only_refuses")
+        << WhenReplaceBlocked::Fail << true << "le fichier est utilisé par un autre programme";
+    QTest::newRow("in_place_refused_for_read_only_file")
+        << WhenReplaceBlocked::WriteInPlace << false << "accès refusé";
+#else
+    QTest::newRow("in_place_allowed_replaces_whole")
+        << WhenReplaceBlocked::WriteInPlace << true << QString();
+    QTest::newRow("atomic_only_replaces_whole") << WhenReplaceBlocked::Fail << true << QString();
+#endif
+}
+
+void TestAtomicFile::fileHeldOpen()
+{
+    QFETCH(WhenReplaceBlocked, whenBlocked);
+    QFETCH(bool, fileWritable);
+    QFETCH(QString, reason);
+
+    const QString folder = folderWith(QStringLiteral("held-") + QTest::currentDataTag(), original);
+    const QString path = fileIn(folder);
+    std::optional<PermissionsFor> fileBits;
+    if (!fileWritable) {
+        fileBits.emplace(path, readOnlyFilePermissions);
+        if (QFile(path).open(QIODevice::WriteOnly | QIODevice::Append))
+            QSKIP("the read-only attribute does not hold here (Wine running as root writes "
+                  "through it; Windows refuses the write)");
+    }
+    HeldFile holder(path, HeldFile::ReadWriteSharing);
+    QVERIFY(holder.isOpen());
+    std::optional<QString> error;
+    try {
+        replaceFileAtomically(path, replacement, whenBlocked);
+    } catch (const FileWriteError &e) {
+        error = e.message();
+    }
+    const bool updated = reason.isEmpty();
+    QCOMPARE(error.value_or(QString()),
+             updated ? QString()
+                     : QStringLiteral("Impossible d'écrire le fichier %1 : %2")
+                           .arg(QDir::toNativeSeparators(path), reason));
+    QCOMPARE(readBytes(path), updated ? replacement : original);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"host.ini"});
+#ifdef Q_OS_WIN
+    QCOMPARE(holder.readAll(), updated ? replacement : original); // written into the same file
+#else
+    QCOMPARE(holder.readAll(), original); // the holder's file was replaced, not written into
+#endif
 }
 
 void TestAtomicFile::diskFullNeverWritesInPlace_data()
@@ -124,6 +194,11 @@ void TestAtomicFile::diskFullNeverWritesInPlace()
 // The in-place write is the last resort; when it fails too, the caller must hear of it.
 void TestAtomicFile::failedInPlaceWriteIsReported()
 {
+#ifdef Q_OS_WIN
+    QSKIP("on Windows only a folder's access control list or a byte-range lock on the file can "
+          "fail the whole replace without failing its temporary file's write too, and Wine "
+          "enforces neither; fileHeldOpen's read-only row shows a refused in-place write");
+#endif
     const QString folder = folderWith(QStringLiteral("cut"), original);
     const QString path = fileIn(folder);
     const PermissionsFor folderBits(folder, readOnlyFolderPermissions);
@@ -137,7 +212,7 @@ void TestAtomicFile::failedInPlaceWriteIsReported()
         QCOMPARE(e.message(),
                  QStringLiteral("Impossible d'écrire le fichier %1 : le fichier dépasse la taille "
                                 "permise")
-                     .arg(path));
+                     .arg(QDir::toNativeSeparators(path)));
     }
 }
 
@@ -161,10 +236,16 @@ void TestAtomicFile::failureNamesFileAndReason()
     QFETCH(QString, path);
     QFETCH(QString, reason);
 
+#ifdef Q_OS_WIN
+    if (path == "a-pipe")
+        QSKIP("a Windows folder holds no pipe or device, only files and folders");
+#endif
     QDir().mkpath(dir.filePath(QStringLiteral("a-folder")));
+#ifndef Q_OS_WIN
     const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("a-pipe")));
     if (!QFileInfo::exists(dir.filePath(QStringLiteral("a-pipe"))))
         QCOMPARE(mkfifo(pipe.constData(), 0600), 0);
+#endif
     if (!path.isEmpty())
         path = dir.filePath(path);
 
@@ -172,14 +253,18 @@ void TestAtomicFile::failureNamesFileAndReason()
         replaceFileAtomically(path, replacement, WhenReplaceBlocked::WriteInPlace);
         QFAIL("no failure reported");
     } catch (const FileWriteError &e) {
-        QCOMPARE(e.message(), QStringLiteral("Impossible d'écrire le fichier %1 : %2")
-                                  .arg(path, reason.replace("<test-dir>", dir.path())));
+        QCOMPARE(e.message(),
+                 QStringLiteral("Impossible d'écrire le fichier %1 : %2")
+                     .arg(QDir::toNativeSeparators(path),
+                          QDir::toNativeSeparators(reason.replace("<test-dir>", dir.path()))));
     }
     // Nothing was put in the place of what is there.
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("a-folder"))).isDir());
+#ifndef Q_OS_WIN
     struct stat status;
     QCOMPARE(stat(pipe.constData(), &status), 0);
     QVERIFY(S_ISFIFO(status.st_mode));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestAtomicFile)

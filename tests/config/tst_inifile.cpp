@@ -1,4 +1,5 @@
 #include "../common/FileSizeLimit.h"
+#include "../common/HeldFile.h"
 #include "../common/TestFiles.h"
 #include "AccentEntities.h"
 #include "AnsiCodePage.h"
@@ -52,6 +53,7 @@ private slots:
     void valueThatWouldBreakLinesRefused();
     void saveIsAtomicAndReportsFailure();
     void saveUpdatesFileInReadOnlyFolder();
+    void saveUpdatesFileAnotherProgramHoldsOpen();
     void unreadableFileIsNoEmptyFile_data();
     void unreadableFileIsNoEmptyFile();
     void decodeAccentEntities_data();
@@ -233,9 +235,15 @@ void TestIniFile::writing_data()
     QTest::newRow("first_of_duplicate_keys_replaced")
         << QByteArray("[S]\r\nK=1\r\nK=2\r\n") << QStringList{"S", "K", "9"}
         << QByteArray("[S]\r\nK=9\r\nK=2\r\n");
+    // A letter outside the code page: Windows writes its best-fit letter, the table "?".
+#ifdef Q_OS_WIN
+    const QByteArray aMacron = "a";
+#else
+    const QByteArray aMacron = "?";
+#endif
     QTest::newRow("value_written_as_windows1252_other_bytes_untouched")
         << QByteArray("[S]\r\nX=\x81\x8d\xff\r\n") << QStringList{"S", "K", "\u00e9\u20ac\u0101"}
-        << QByteArray("[S]\r\nX=\x81\x8d\xff\r\nK=\xe9\x80?\r\n");
+        << "[S]\r\nX=\x81\x8d\xff\r\nK=\xe9\x80" + aMacron + "\r\n";
     QTest::newRow("utf8_bom_file_stays_utf8")
         << QByteArray("\xEF\xBB\xBF[S]\r\nK=1\r\n") << QStringList{"S", "K", "\u00e9"}
         << QByteArray("\xEF\xBB\xBF[S]\r\nK=\xC3\xA9\r\n");
@@ -313,7 +321,7 @@ void TestIniFile::valueThatWouldBreakLinesRefused()
         QCOMPARE(e.message(), QStringLiteral("Impossible d'écrire le fichier %1 : la valeur de "
                                              "Session/AuthKey contient un saut de ligne ou un "
                                              "caractère nul")
-                                  .arg(path));
+                                  .arg(QDir::toNativeSeparators(path)));
     }
     QCOMPARE(ini.bytes(), inMemory);
     QCOMPARE(readBytes(path), before);
@@ -346,6 +354,11 @@ void TestIniFile::saveIsAtomicAndReportsFailure()
 // session record still reaches the file.
 void TestIniFile::saveUpdatesFileInReadOnlyFolder()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a Windows folder refuses new files through its access control list, which Wine does "
+          "not enforce (nor the read-only attribute on folders); "
+          "saveUpdatesFileAnotherProgramHoldsOpen blocks the whole replace the Windows way");
+#endif
     const QString folder = dir.filePath(QStringLiteral("read-only folder"));
     QVERIFY(QDir().mkpath(folder));
     const QString path = QDir(folder).filePath(QStringLiteral("host.ini"));
@@ -362,47 +375,93 @@ void TestIniFile::saveUpdatesFileInReadOnlyFolder()
              QByteArray("[General]\r\nVersion=3\r\n[Session]\r\nAuthKey=k\r\nUrl=u\r\n"));
 }
 
+// The host or an editor may keep the INI open while the module runs. Windows then renames no
+// file over it, but a program that shares writing lets the session record be written into it;
+// elsewhere the whole replace goes through. Either way the host's file holds the record.
+void TestIniFile::saveUpdatesFileAnotherProgramHoldsOpen()
+{
+    const QByteArray before = "[General]\r\nVersion=3\r\n[Session]\r\nAuthKey=\r\n";
+    const QByteArray after = "[General]\r\nVersion=3\r\n[Session]\r\nAuthKey=k\r\nUrl=u\r\n";
+    const QString path = writeFile(before);
+    HeldFile host(path, HeldFile::ReadWriteSharing);
+    QVERIFY(host.isOpen());
+
+    IniFile ini(path);
+    ini.writeString(QStringLiteral("Session"), QStringLiteral("AuthKey"), QStringLiteral("k"));
+    ini.writeString(QStringLiteral("Session"), QStringLiteral("Url"), QStringLiteral("u"));
+    ini.save();
+    QCOMPARE(readBytes(path), after);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"module.ini"});
+#ifdef Q_OS_WIN
+    QCOMPARE(host.readAll(), after); // written in place
+#else
+    QCOMPARE(host.readAll(), before); // replaced: the host's handle keeps the old file
+#endif
+}
+
+enum class Unreadable { NoReadPermission, ReadFails, HeldWithoutSharing };
+
 void TestIniFile::unreadableFileIsNoEmptyFile_data()
 {
-    QTest::addColumn<QString>("path"); // "" for a file of the test without read permission
+    QTest::addColumn<Unreadable>("unreadable");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("no_read_permission") << QString() << QStringLiteral("accès refusé");
+    QTest::newRow("no_read_permission")
+        << Unreadable::NoReadPermission << QStringLiteral("accès refusé");
+#ifdef Q_OS_WIN
+    // Windows' own file that is there but cannot be read: another program holds it open and
+    // shares nothing.
+    QTest::newRow("held_open_without_sharing")
+        << Unreadable::HeldWithoutSharing
+        << QStringLiteral("le fichier est utilisé par un autre programme");
+#else
     // A file that opens but cannot be read: the first page of this process's memory is not
     // mapped, so reading it fails with an input/output error, which has no French name here.
-    QTest::newRow("read_error") << QStringLiteral("/proc/self/mem")
+    QTest::newRow("read_error") << Unreadable::ReadFails
                                 << QString::fromLocal8Bit(std::strerror(EIO));
+#endif
 }
 
 // A file that is there but cannot be read must not pass for an empty one: the write-back would
 // then replace the host's whole configuration with its own section.
 void TestIniFile::unreadableFileIsNoEmptyFile()
 {
-    QFETCH(QString, path);
+    QFETCH(Unreadable, unreadable);
     QFETCH(QString, reason);
 
     const QByteArray original = "[General]\r\nVersion=3\r\n[Session]\r\nAuthKey=a\r\n";
-    std::optional<PermissionsFor> unreadable;
-    if (path.isEmpty()) {
+    QString path = QStringLiteral("/proc/self/mem");
+    std::optional<PermissionsFor> noReadBits;
+    std::optional<HeldFile> holder;
+    if (unreadable == Unreadable::NoReadPermission) {
+#ifdef Q_OS_WIN
+        QSKIP("Windows has no permission bit that stops reading; its access control lists do, "
+              "and Wine does not enforce them (held_open_without_sharing is Windows' case)");
+#endif
         path = writeFile(original);
-        unreadable.emplace(path, QFile::WriteOwner);
+        noReadBits.emplace(path, QFile::WriteOwner);
+    } else if (unreadable == Unreadable::HeldWithoutSharing) {
+        path = writeFile(original);
+        holder.emplace(path, HeldFile::NoSharing);
+        QVERIFY(holder->isOpen());
     }
     {
         const ObeyPermissionBits asUser;
-        if (unreadable)
-            QVERIFY2(!QFile(path).open(QIODevice::ReadOnly), "the file's bits do not hold");
+        if (unreadable != Unreadable::ReadFails)
+            QVERIFY2(!QFile(path).open(QIODevice::ReadOnly), "the file can be read");
         try {
             IniFile ini(path);
             ini.writeString(QStringLiteral("Session"), QStringLiteral("AuthKey"), QString());
             ini.save();
             QFAIL("an unreadable file was read as an empty one");
         } catch (const FileReadError &e) {
-            QCOMPARE(e.message(),
-                     QStringLiteral("Impossible de lire le fichier %1 : %2").arg(path, reason));
+            QCOMPARE(e.message(), QStringLiteral("Impossible de lire le fichier %1 : %2")
+                                      .arg(QDir::toNativeSeparators(path), reason));
         }
     }
-    if (unreadable) {
-        unreadable.reset();
+    if (unreadable != Unreadable::ReadFails) {
+        noReadBits.reset();
+        holder.reset();
         QCOMPARE(readBytes(path), original);
     }
 }
