@@ -1,4 +1,5 @@
 #include "../common/ExampleSites.h"
+#include "../common/HeldFile.h"
 #include "../common/TestFiles.h"
 #include "FailureMessages.h"
 #include "FakeService.h"
@@ -263,14 +264,24 @@ void TestSequence::retrievalWithoutSessionClosesAndWritesNothing()
 void TestSequence::unreadableConfigurationIsToldAndCloses()
 {
     // A file that is there but cannot be read is not a missing one: the fitter learns why.
+#ifdef Q_OS_WIN
+    // The host or an editor holds it open and shares nothing.
+    const QString config = writeConfig("[General]\r\nVersion=3\r\n");
+    const HeldFile host(config, HeldFile::NoSharing);
+    QVERIFY(host.isOpen());
+    const QString reason = QStringLiteral("le fichier est utilisé par un autre programme");
+#else
     // Reading /proc/self/mem fails with an input/output error, even for root.
+    const QString config = QStringLiteral("/proc/self/mem");
+    const QString reason; // the system's own text
+#endif
     ScriptedEnvironment script;
-    QuoteSession session(script.make(nullptr), sites, dir.filePath("lignes.xml"),
-                         QStringLiteral("/proc/self/mem"));
+    QuoteSession session(script.make(nullptr), sites, dir.filePath("lignes.xml"), config);
     QCOMPARE(session.open([](const QString &) {}), QuoteSession::Next::CloseWindow);
     QCOMPARE(script.messages.size(), 1);
-    QVERIFY2(script.messages.first().startsWith("Impossible de lire le fichier /proc/self/mem : "),
-             qPrintable(script.messages.first()));
+    const QString expected = QStringLiteral("Impossible de lire le fichier %1 : %2")
+                                 .arg(QDir::toNativeSeparators(config), reason);
+    QVERIFY2(script.messages.first().startsWith(expected), qPrintable(script.messages.first()));
 }
 
 void TestSequence::shortenedMessages_data()

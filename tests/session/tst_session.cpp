@@ -1,4 +1,5 @@
 #include "../common/FileSizeLimit.h"
+#include "../common/HeldFile.h"
 #include "../common/TestFiles.h"
 #include "GetWSQuonNetPortType.h"
 #include "LingeringCloseFront.h"
@@ -404,18 +405,31 @@ void TestSession::linesFileNotSaved_data()
 {
     QTest::addColumn<QString>("linesFile");
     QTest::addColumn<int>("diskLimit"); // bytes a file may grow to, 0 for no limit
+    QTest::addColumn<bool>("heldByHost");
 
-    QTest::newRow("folder_missing") << "missing folder/lignes.xml" << 0;
-    QTest::newRow("path_is_a_folder") << "a folder" << 0;
-    QTest::newRow("disk_full_keeps_the_previous_file_whole") << "lignes.xml" << 300;
+    QTest::newRow("folder_missing") << "missing folder/lignes.xml" << 0 << false;
+    QTest::newRow("path_is_a_folder") << "a folder" << 0 << false;
+    QTest::newRow("disk_full_keeps_the_previous_file_whole") << "lignes.xml" << 300 << false;
+#ifdef Q_OS_WIN
+    // The host still has the previous lines file open without delete sharing: Windows renames
+    // nothing over it, and the lines file is never written in place (a cut one would pass for a
+    // quote). Elsewhere an open file is no obstacle to the replace.
+    QTest::newRow("held_open_by_the_host_keeps_the_previous_file") << "lignes.xml" << 0 << true;
+#endif
 }
 
 void TestSession::linesFileNotSaved()
 {
     QFETCH(QString, linesFile);
     QFETCH(int, diskLimit);
+    QFETCH(bool, heldByHost);
     QVERIFY(QDir().mkdir(path("a folder")));
     writeBytes(path("lignes.xml"), "previous lines file");
+    std::optional<HeldFile> host;
+    if (heldByHost) {
+        host.emplace(path("lignes.xml"), HeldFile::ReadWriteSharing);
+        QVERIFY(host->isOpen());
+    }
 
     // The host must not find the new quote key beside an old lines file: the fitter is told,
     // the configuration is left alone and the window stays for another try.
@@ -431,7 +445,8 @@ void TestSession::linesFileNotSaved()
         QCOMPARE(session->retrieve(), QuoteSession::Next::KeepWindowOpen);
     }
     QCOMPARE(script.messages.size(), 1);
-    const QString expected = QStringLiteral("Impossible d'écrire le fichier ") + path(linesFile);
+    const QString expected = QStringLiteral("Impossible d'écrire le fichier ") +
+                             QDir::toNativeSeparators(path(linesFile));
     QVERIFY2(script.messages.first().startsWith(expected), qPrintable(script.messages.first()));
     QCOMPARE(readBytes(path("config Tavrel.ini")), insertA7);
     QCOMPARE(readBytes(path("lignes.xml")), QByteArray("previous lines file"));
@@ -501,23 +516,26 @@ void TestSession::longErrorTextsAreCut()
     QVERIFY(shown.endsWith(QStringLiteral("caractères de plus ne sont pas affichés]")));
 }
 
+enum class PdfFolder { Blocked, Existing, Missing };
+
 void TestSession::pdfFolder_data()
 {
-    QTest::addColumn<bool>("folderBlocked");
-    QTest::newRow("folder_cannot_be_created_retrieval_goes_on") << true;
-    QTest::newRow("existing_folder_used_and_same_second_file_replaced") << false;
+    QTest::addColumn<PdfFolder>("folder");
+    QTest::newRow("folder_cannot_be_created_retrieval_goes_on") << PdfFolder::Blocked;
+    QTest::newRow("existing_folder_used_and_same_second_file_replaced") << PdfFolder::Existing;
+    QTest::newRow("missing_folder_made_beside_the_executable") << PdfFolder::Missing;
 }
 
 void TestSession::pdfFolder()
 {
-    QFETCH(bool, folderBlocked);
+    QFETCH(PdfFolder, folder);
     QString executableDir = dir->path();
-    if (folderBlocked) {
+    if (folder == PdfFolder::Blocked) {
         // The executable's folder is read-only for the module: here a file stands where the
         // folder's parent should be, which stops even root.
         writeBytes(path("not-a-folder"), "x");
         executableDir = path("not-a-folder");
-    } else {
+    } else if (folder == PdfFolder::Existing) {
         QVERIFY(QDir().mkdir(path("PDF")));
         writeBytes(path("PDF/TAVREL_07022024_14-38-40.pdf"), "an older PDF of the same second");
     }
@@ -530,7 +548,7 @@ void TestSession::pdfFolder()
 
     QCOMPARE(operationsReceived(), (QStringList{"Auth", "GetPrintUrl", "GetDevisDetail"}));
     QCOMPARE(readBytes(path("lignes.xml")), quoteLinesFileBytes(devis()));
-    if (folderBlocked) {
+    if (folder == PdfFolder::Blocked) {
         QCOMPARE(script.messages,
                  QStringList{"Impossible de créer le répertoire PDF du module Tavrel."});
     } else {
