@@ -2,6 +2,7 @@
 // end, each address once, and every way a server can fail it ending in a French message with no
 // file left behind.
 #include "../common/FileSizeLimit.h"
+#include "../common/HeldFile.h"
 #include "../common/TestFiles.h"
 #include "LocalHttp.h"
 #include "PdfDownload.h"
@@ -15,6 +16,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <psapi.h>
+#include <qt_windows.h>
+
+#include <atomic>
+#include <thread>
+#endif
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -26,22 +35,85 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-// Peak resident memory of this process in kB since the last resetPeakMemory(); Linux only.
-qint64 peakMemoryKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("VmHWM:\\s*(\\d+) kB"))
-                                              .match(QString::fromLatin1(status.readAll()));
-    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
-}
+#ifdef Q_OS_WIN
 
-bool resetPeakMemory()
+// How far this process's working set grew while the object lived, in kB. Windows keeps a peak
+// figure that nothing can reset, so the working set is sampled instead, often enough for any
+// buffer of megabytes to show.
+class MemoryGrowth
 {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
+public:
+    MemoryGrowth()
+        : start(workingSetKb()), peak(start), sampler([this] {
+              while (!stopped) {
+                  const qint64 now = workingSetKb();
+                  if (now > peak)
+                      peak = now;
+                  Sleep(1);
+              }
+          })
+    {}
+    ~MemoryGrowth() { stop(); }
+    bool isMeasured() const { return start >= 0; }
+    qint64 grownKb()
+    {
+        stop();
+        return peak - start;
+    }
+
+private:
+    static qint64 workingSetKb()
+    {
+        PROCESS_MEMORY_COUNTERS counters{};
+        if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+            return -1;
+        return qint64(counters.WorkingSetSize / 1024);
+    }
+    void stop()
+    {
+        stopped = true;
+        if (sampler.joinable())
+            sampler.join();
+    }
+
+    const qint64 start;
+    std::atomic<qint64> peak;
+    std::atomic<bool> stopped{false};
+    std::thread sampler;
+};
+
+#else
+
+// How far this process's peak resident memory grew while the object lived, in kB: the kernel's
+// peak figure, reset when the object is made.
+class MemoryGrowth
+{
+public:
+    MemoryGrowth() : start(resetPeak() ? peakKb() : -1) {}
+    bool isMeasured() const { return start >= 0; }
+    qint64 grownKb() const { return peakKb() - start; }
+
+private:
+    static qint64 peakKb()
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("VmHWM:\\s*(\\d+) kB"))
+                .match(QString::fromLatin1(status.readAll()));
+        return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+    }
+    static bool resetPeak()
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    }
+
+    const qint64 start;
+};
+
+#endif
 
 } // namespace
 
@@ -69,6 +141,7 @@ private slots:
 
     void savesThePdfAsTheServerSendsIt_data();
     void savesThePdfAsTheServerSendsIt();
+    void replacesAFileOfTheSameName_data();
     void replacesAFileOfTheSameName();
     void failuresLeaveNoFile_data();
     void failuresLeaveNoFile();
@@ -139,15 +212,46 @@ void TestPdfDownload::savesThePdfAsTheServerSendsIt()
     QCOMPARE(filesIn(folder->path()), QStringList{finalName});
 }
 
+void TestPdfDownload::replacesAFileOfTheSameName_data()
+{
+    QTest::addColumn<bool>("heldOpen");
+    QTest::addColumn<QString>("reason"); // empty where the file is replaced
+
+    QTest::newRow("closed_file") << false << QString();
+    // A viewer still shows the older PDF and holds it open without delete sharing: Windows
+    // renames nothing over it, and the older PDF stays whole. Elsewhere the replace goes
+    // through and the viewer keeps its own copy.
+#ifdef Q_OS_WIN
+    QTest::newRow("open_in_a_viewer_is_kept_and_told")
+        << true << "accès refusé (fichier en lecture seule ou ouvert par un autre programme)";
+#else
+    QTest::newRow("open_in_a_viewer_is_replaced") << true << QString();
+#endif
+}
+
 void TestPdfDownload::replacesAFileOfTheSameName()
 {
+    QFETCH(bool, heldOpen);
+    QFETCH(QString, reason);
     const QString address = pdfAddress();
     const QString path = QDir(folder->path()).filePath(finalName);
     writeBytes(path, "an older PDF of the same second");
-    QCOMPARE(downloadPdf(
-                 address, folder->path(), [] { return finalName; }, HttpTimeouts()),
-             path);
-    QVERIFY(readBytes(path).startsWith("%PDF-"));
+    std::optional<HeldFile> viewer;
+    if (heldOpen) {
+        viewer.emplace(path, HeldFile::ReadWriteSharing);
+        QVERIFY(viewer->isOpen());
+    }
+    try {
+        QCOMPARE(downloadPdf(
+                     address, folder->path(), [] { return finalName; }, HttpTimeouts()),
+                 path);
+        QVERIFY2(reason.isEmpty(), "the PDF was saved");
+        QVERIFY(readBytes(path).startsWith("%PDF-"));
+    } catch (const PdfDownloadError &e) {
+        QCOMPARE(e.message(), QStringLiteral("Enregistrement du PDF impossible sous %1 : %2")
+                                  .arg(QDir::toNativeSeparators(path), reason));
+        QCOMPARE(readBytes(path), QByteArray("an older PDF of the same second"));
+    }
     QCOMPARE(filesIn(folder->path()), QStringList{finalName});
 }
 
@@ -327,12 +431,12 @@ void TestPdfDownload::bigPdfIsStreamedToDisk()
     const QString address = pdfAddress();
     const int megabytes = 150;
     QVERIFY(service.setPdfHuge(megabytes));
-    if (!resetPeakMemory())
-        QSKIP("this system does not let a process reset its peak memory figure");
-    const qint64 before = peakMemoryKb();
+    MemoryGrowth memory;
+    if (!memory.isMeasured())
+        QSKIP("this system does not let a process measure its peak memory");
     const QString path = downloadPdf(
         address, folder->path(), [] { return finalName; }, HttpTimeouts());
-    const qint64 grown = peakMemoryKb() - before;
+    const qint64 grown = memory.grownKb();
     QVERIFY(QFileInfo(path).size() > qint64(megabytes) * 1024 * 1024);
     QVERIFY2(grown < 32 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 kB").arg(grown)));
 }
