@@ -15,6 +15,10 @@
 #include <QTest>
 #include <functional>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(std::function<void(WSQuonNetPortType &)>)
@@ -35,6 +39,123 @@ ligne makeLine(const QByteArray &libelle, const QByteArray &prix, const QByteArr
 }
 
 } // namespace
+
+#ifdef Q_OS_WIN
+
+// One value of the user's registry for the lifetime of the object; what was there (or nothing)
+// is put back after.
+class RegistryValue
+{
+public:
+    RegistryValue(const wchar_t *key, const wchar_t *name, DWORD type, const QByteArray &data)
+        : name(name)
+    {
+        RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                        nullptr, &handle, nullptr);
+        DWORD size = 0;
+        existed =
+            RegQueryValueExW(handle, name, nullptr, &savedType, nullptr, &size) == ERROR_SUCCESS;
+        if (existed) {
+            saved.resize(size);
+            RegQueryValueExW(handle, name, nullptr, &savedType,
+                             reinterpret_cast<BYTE *>(saved.data()), &size);
+        }
+        RegSetValueExW(handle, name, 0, type, reinterpret_cast<const BYTE *>(data.constData()),
+                       DWORD(data.size()));
+    }
+    ~RegistryValue()
+    {
+        if (existed)
+            RegSetValueExW(handle, name, 0, savedType,
+                           reinterpret_cast<const BYTE *>(saved.constData()), DWORD(saved.size()));
+        else
+            RegDeleteValueW(handle, name);
+        RegCloseKey(handle);
+    }
+    RegistryValue(const RegistryValue &) = delete;
+    RegistryValue &operator=(const RegistryValue &) = delete;
+
+private:
+    const wchar_t *name;
+    HKEY handle = nullptr;
+    bool existed = false;
+    DWORD savedType = 0;
+    QByteArray saved;
+};
+
+// A proxy for every address, set as Internet Options sets it for the user: the connection
+// settings WinHTTP reads (and Qt through it), and the older values kept beside them.
+class SystemProxySetting
+{
+public:
+    explicit SystemProxySetting(const QByteArray &hostAndPort)
+        : connection(connectionsKey, L"DefaultConnectionSettings", REG_BINARY,
+                     connectionSettings(hostAndPort)),
+          enable(settingsKey, L"ProxyEnable", REG_DWORD, dword(1)),
+          server(
+              settingsKey, L"ProxyServer", REG_SZ,
+              QByteArray(reinterpret_cast<const char *>(QString::fromLatin1(hostAndPort).utf16()),
+                         (hostAndPort.size() + 1) * 2))
+    {}
+
+private:
+    static constexpr const wchar_t *settingsKey =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+    static constexpr const wchar_t *connectionsKey =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+
+    static QByteArray dword(quint32 value)
+    {
+        return QByteArray(reinterpret_cast<const char *>(&value), sizeof value);
+    }
+    // Version, change counter, flags (direct connections allowed, a proxy named), then the
+    // proxy, the addresses that bypass it and the configuration script, each with its length.
+    static QByteArray connectionSettings(const QByteArray &hostAndPort)
+    {
+        const quint32 direct = 0x1, namedProxy = 0x2;
+        return dword(0x46) + dword(1) + dword(direct | namedProxy) +
+               dword(quint32(hostAndPort.size())) + hostAndPort + dword(0) + dword(0) +
+               QByteArray(32, '\0');
+    }
+
+    RegistryValue connection;
+    RegistryValue enable;
+    RegistryValue server;
+};
+
+#else
+
+// A proxy for every address, set as Linux desktops hand it to programs: in the environment.
+class SystemProxySetting
+{
+public:
+    explicit SystemProxySetting(const QByteArray &hostAndPort)
+    {
+        const QByteArray address = "http://" + hostAndPort;
+        for (int i = 0; i < 3; ++i)
+            saved[i] = qgetenv(names[i]);
+        qputenv("http_proxy", address);
+        qputenv("https_proxy", address);
+        qunsetenv("no_proxy");
+    }
+    ~SystemProxySetting()
+    {
+        for (int i = 0; i < 3; ++i) {
+            if (saved[i].isNull())
+                qunsetenv(names[i]);
+            else
+                qputenv(names[i], saved[i]);
+        }
+    }
+    SystemProxySetting(const SystemProxySetting &) = delete;
+    SystemProxySetting &operator=(const SystemProxySetting &) = delete;
+
+private:
+    static constexpr const char *names[3] = {"http_proxy", "https_proxy", "no_proxy"};
+    QByteArray saved[3];
+};
+
+#endif
 
 class TestSoapService : public QObject
 {
@@ -429,9 +550,9 @@ void TestSoapService::postIsNeverSentTwice()
 
 void TestSoapService::systemProxyCarriesTheCalls()
 {
-    // The system's proxy settings, as Linux gives them. Qt applies them to loopback addresses
-    // too unless no_proxy names them, so the proxy here is a local scripted server that answers
-    // in the service's place.
+    // The system's proxy settings, the platform's way. The proxy here is a local scripted server
+    // that answers in the service's place. Qt on Windows never sends loopback addresses to a
+    // proxy, so the service has a name of its own, which nothing else answers.
     ScriptedHttpServer proxy;
     QVERIFY(proxy.listen());
     proxy.script("/api/index.php",
@@ -441,24 +562,9 @@ void TestSoapService::systemProxyCarriesTheCalls()
                      "schemas.xmlsoap.org/soap/envelope/\"><e:Body><AuthResponse><session>S-proxy"
                      "</session><authkey>K-proxy</authkey></AuthResponse></e:Body></e:Envelope>"));
     proxy.scriptAll(ScriptedAnswer::respond(403, "Connection: close\r\n", {}));
-    const QByteArray proxyAddress = proxy.url({}).toEncoded();
-    const QByteArray saved[] = {qgetenv("http_proxy"), qgetenv("https_proxy"), qgetenv("no_proxy")};
-    qputenv("http_proxy", proxyAddress);
-    qputenv("https_proxy", proxyAddress);
-    qunsetenv("no_proxy");
-    const auto restore = qScopeGuard([&] {
-        const char *names[] = {"http_proxy", "https_proxy", "no_proxy"};
-        for (int i = 0; i < 3; ++i) {
-            if (saved[i].isNull())
-                qunsetenv(names[i]);
-            else
-                qputenv(names[i], saved[i]);
-        }
-    });
+    const SystemProxySetting systemProxy("127.0.0.1:" + QByteArray::number(proxy.port()));
 
-    // Nobody listens on the service's own port: only the proxy can answer.
-    const quint16 closed = freeLocalPort();
-    const QString service = QStringLiteral("http://127.0.0.1:%1/api/index.php").arg(closed);
+    const QString service = QStringLiteral("http://quonnet.example/api/index.php");
     QString session, authkey;
     GetWSQuonNetPortType(false, service, nullptr, factoryOrigin)
         ->Auth(code, pass, version, session, authkey);
@@ -468,13 +574,12 @@ void TestSoapService::systemProxyCarriesTheCalls()
 
     // The PDF too, over https: the proxy is asked for a tunnel to the PDF's host.
     QTemporaryDir folder;
-    QVERIFY_THROWS_EXCEPTION(PdfDownloadError,
-                             downloadPdf(
-                                 QStringLiteral("https://127.0.0.1:%1/pdf/DV1.pdf").arg(closed),
-                                 folder.path(), [] { return QStringLiteral("x.pdf"); },
-                                 HttpTimeouts()));
+    QVERIFY_THROWS_EXCEPTION(
+        PdfDownloadError, downloadPdf(
+                              QStringLiteral("https://quonnet.example/pdf/DV1.pdf"), folder.path(),
+                              [] { return QStringLiteral("x.pdf"); }, HttpTimeouts()));
     QCOMPARE(proxy.requests().last().method, QByteArray("CONNECT"));
-    QCOMPARE(proxy.requests().last().target, QStringLiteral("127.0.0.1:%1").arg(closed).toLatin1());
+    QCOMPARE(proxy.requests().last().target, QByteArray("quonnet.example:443"));
 }
 
 void TestSoapService::factorySetsUpTheProxy_data()
