@@ -114,6 +114,25 @@ void TestDesktop::questionSpeaksFrenchWithYesAsDefault()
 
 void TestDesktop::browserGetsTheAddressAsItIs()
 {
+    const QString address =
+        QStringLiteral("https://creation.example/3d/index.php?brand=T&sessionQuon=ab cd|%zz é\"x");
+#ifdef Q_OS_WIN
+    // The address goes to the system's browser through ShellExecuteW; under Wine that is
+    // winebrowser, which runs the Unix opener. tools/windows/wine-test.sh puts a stand-in for it
+    // first on Wine's Unix PATH, which appends each address it is handed to this file, one a
+    // line.
+    const QString log = qEnvironmentVariable("TAVREL_TEST_BROWSER_LOG");
+    if (log.isEmpty())
+        QFAIL("TAVREL_TEST_BROWSER_LOG is not set: run this test through "
+              "tools/windows/wine-test.sh");
+    const QByteArray before = readBytes(log);
+    openInBrowser(address);
+    // winebrowser takes seconds to start.
+    QTRY_VERIFY_WITH_TIMEOUT(readBytes(log) != before && readBytes(log).endsWith('\n'), 60000);
+    QByteArray lines = readBytes(log);
+    lines.chop(1);
+    QCOMPARE(QString::fromUtf8(lines.mid(lines.lastIndexOf('\n') + 1)), address);
+#else
     // A stand-in opener first on PATH records what it is handed.
     QTemporaryDir bin;
     const QString record = bin.filePath(QStringLiteral("opened"));
@@ -125,12 +144,11 @@ void TestDesktop::browserGetsTheAddressAsItIs()
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", bin.path().toUtf8() + ':' + path);
 
-    const QString address =
-        QStringLiteral("https://creation.example/3d/index.php?brand=T&sessionQuon=ab cd|%zz é\"x");
     openInBrowser(address);
     QTRY_VERIFY(QFile::exists(record));
     qputenv("PATH", path);
     QCOMPARE(QString::fromUtf8(readBytes(record)), address);
+#endif
 }
 
 QTEST_MAIN(TestDesktop)
