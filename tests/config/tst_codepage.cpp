@@ -1,11 +1,13 @@
+#include "../common/Wine.h"
 #include "AnsiCodePage.h"
 #include "Windows1252Table.h"
 
 #include <QStringDecoder>
 #include <QtTest>
 
-// The host's 8-bit text. On these machines it comes from our Windows-1252 table; the host reads
-// the bytes, so every one of them is pinned here.
+// The host's 8-bit text. On Windows the module converts through the system's ANSI code page
+// (Windows-1252 on the fitters' French Windows), elsewhere through our Windows-1252 table; the
+// host reads the bytes, so every one of them is pinned here, for the table and for the module.
 class TestCodePage : public QObject
 {
     Q_OBJECT
@@ -33,6 +35,7 @@ void TestCodePage::everyByte_data()
 {
     QTest::addColumn<int>("byte");
     QTest::addColumn<int>("character");
+    QTest::addColumn<QString>("decoded"); // what the module reads the byte as
 
     // What Windows puts at 0x80-0x9F; 0 marks the bytes it leaves undefined, which stand for
     // the C1 control character of the same number.
@@ -46,7 +49,15 @@ void TestCodePage::everyByte_data()
         const bool upperControl = byte >= 0x80 && byte < 0xA0;
         const int mapped = upperControl ? windowsUpperControls[byte - 0x80] : byte;
         const char *kind = !upperControl ? "latin1" : mapped ? "windows" : "undefined";
-        QTest::addRow("%s_0x%02X", kind, byte) << byte << (mapped ? mapped : byte);
+        const QString character{QChar(char16_t(mapped ? mapped : byte))};
+        QString decoded = character;
+#ifdef Q_OS_WIN
+        // Qt's System decoder takes a NUL that ends the bytes for a C string's terminator and
+        // drops it; a NUL anywhere else stays.
+        if (byte == 0)
+            decoded.clear();
+#endif
+        QTest::addRow("%s_0x%02X", kind, byte) << byte << (mapped ? mapped : byte) << decoded;
     }
 }
 
@@ -54,6 +65,7 @@ void TestCodePage::everyByte()
 {
     QFETCH(int, byte);
     QFETCH(int, character);
+    QFETCH(QString, decoded);
 
     const QByteArray bytes(1, char(byte));
     const QString text{QChar(char16_t(character))};
@@ -61,54 +73,89 @@ void TestCodePage::everyByte()
     QByteArray encoded;
     appendWindows1252ByTable(encoded, text);
     QCOMPARE(encoded, bytes);
-    // What the module calls: here, the table.
-    QCOMPARE(fromWindows1252(bytes), text);
+    // What the module calls gives the table's byte for every character of the code page, on
+    // Windows too, where it is the system's conversion.
+    QCOMPARE(fromWindows1252(bytes), decoded);
     QCOMPARE(toWindows1252(text), bytes);
     QCOMPARE(windows1252FromUtf8(text.toUtf8()), bytes);
+    // A NUL inside a text, as the host's reader meets it.
+    QCOMPARE(fromWindows1252("<" + bytes + ">"), u'<' + text + u'>');
 }
 
-// An independent reading of the code page, where this Qt is built with ICU (Debian's is).
+// An independent reading of the code page: ICU's, where this Qt is built with it (Debian's is);
+// on Windows the system's own code page 1252, whatever the ANSI code page is.
 void TestCodePage::agreesWithIcuWhereQtHasIt()
 {
-    QStringDecoder icu("windows-1252");
-    if (!icu.isValid())
-        QSKIP("this Qt has no ICU converter to compare with");
     QByteArray everyByte;
     for (int byte = 0; byte < 256; ++byte)
         everyByte += char(byte);
+#ifdef Q_OS_WIN
+    QString system(everyByte.size(), Qt::Uninitialized);
+    QCOMPARE(MultiByteToWideChar(1252, 0, everyByte.constData(), int(everyByte.size()),
+                                 reinterpret_cast<wchar_t *>(system.data()), int(system.size())),
+             int(everyByte.size()));
+    QCOMPARE(fromWindows1252ByTable(everyByte), system);
+#else
+    QStringDecoder icu("windows-1252");
+    if (!icu.isValid())
+        QSKIP("this Qt has no ICU converter to compare with");
     QCOMPARE(fromWindows1252ByTable(everyByte), QString(icu(everyByte)));
+#endif
 }
 
 void TestCodePage::outsideCodePage_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("bytes"); // the table's: "?" for every character it lacks
+    // Windows' own: a close letter where its best-fit table has one, else "?".
+    QTest::addColumn<QByteArray>("windowsBytes");
+    // Wine's where it differs from Windows': it converts each half of a surrogate pair on its
+    // own, so a character beyond the BMP becomes "??" where Windows writes one "?".
+    QTest::addColumn<QByteArray>("wineBytes");
 
-    QTest::newRow("letter_outside") << QStringLiteral("a\u0101b") << QByteArray("a?b");
+    QTest::newRow("letter_outside")
+        << QStringLiteral("a\u0101b") << QByteArray("a?b") << QByteArray("aab") << QByteArray();
     QTest::newRow("c1_control_of_a_defined_byte")
-        << QStringLiteral("\u0080\u009F") << QByteArray("??");
+        << QStringLiteral("\u0080\u009F") << QByteArray("??") << QByteArray("??") << QByteArray();
     QTest::newRow("surrogate_pair_is_one_character")
-        << QStringLiteral("\u00e9\u20ac\U0001F600x") << QByteArray("\xe9\x80?x");
+        << QStringLiteral("\u00e9\u20ac\U0001F600x") << QByteArray("\xe9\x80?x")
+        << QByteArray("\xe9\x80?x") << QByteArray("\xe9\x80??x");
     QTest::newRow("two_pairs_in_a_row")
-        << QStringLiteral("\U0001F600\U00010000") << QByteArray("??");
-    QTest::newRow("lone_high_surrogate") << QString(QChar(0xD83D)) + u'x' << QByteArray("?x");
-    QTest::newRow("lone_high_surrogate_at_end") << QString(QChar(0xD83D)) << QByteArray("?");
-    QTest::newRow("lone_low_surrogate") << QString(QChar(0xDE00)) + u'x' << QByteArray("?x");
+        << QStringLiteral("\U0001F600\U00010000") << QByteArray("??") << QByteArray("??")
+        << QByteArray("????");
+    QTest::newRow("lone_high_surrogate")
+        << QString(QChar(0xD83D)) + u'x' << QByteArray("?x") << QByteArray("?x") << QByteArray();
+    QTest::newRow("lone_high_surrogate_at_end")
+        << QString(QChar(0xD83D)) << QByteArray("?") << QByteArray("?") << QByteArray();
+    QTest::newRow("lone_low_surrogate")
+        << QString(QChar(0xDE00)) + u'x' << QByteArray("?x") << QByteArray("?x") << QByteArray();
     QTest::newRow("neighbours_of_table_characters")
-        << QStringLiteral("\u0151\u0154\u2012\u2123\u20AB\uFFFD") << QByteArray("??????");
-    QTest::newRow("cjk_and_line_separator") << QStringLiteral("\u4E2D\u2028") << QByteArray("??");
+        << QStringLiteral("\u0151\u0154\u2012\u2123\u20AB\uFFFD") << QByteArray("??????")
+        << QByteArray("oR????") << QByteArray();
+    QTest::newRow("cjk_and_line_separator")
+        << QStringLiteral("\u4E2D\u2028") << QByteArray("??") << QByteArray("??") << QByteArray();
 }
 
 void TestCodePage::outsideCodePage()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, windowsBytes);
+    QFETCH(QByteArray, wineBytes);
     QByteArray encoded;
     appendWindows1252ByTable(encoded, text);
     QCOMPARE(encoded, bytes);
-    QCOMPARE(toWindows1252(text), bytes);
+#ifdef Q_OS_WIN
+    const QByteArray moduleBytes =
+        runsUnderWine() && !wineBytes.isNull() ? wineBytes : windowsBytes;
+#else
+    Q_UNUSED(windowsBytes);
+    Q_UNUSED(wineBytes);
+    const QByteArray &moduleBytes = bytes;
+#endif
+    QCOMPARE(toWindows1252(text), moduleBytes);
     if (text.isValidUtf16()) // UTF-8 cannot hold a lone surrogate
-        QCOMPARE(windows1252FromUtf8(text.toUtf8()), bytes);
+        QCOMPARE(windows1252FromUtf8(text.toUtf8()), moduleBytes);
 }
 
 // The service's values go from UTF-8 to the code page without a UTF-16 copy; they must come out
