@@ -121,8 +121,8 @@ void TestAtomicFile::fileHeldOpen_data()
 #ifdef Q_OS_WIN
     QTest::newRow("in_place_updates_the_held_file")
         << WhenReplaceBlocked::WriteInPlace << true << QString();
-    QTest::newRow("atomic_only_refuses")
-        << WhenReplaceBlocked::Fail << true << "le fichier est utilisé par un autre programme";
+    // Windows reports the refused rename as an access denied, as for a read-only file.
+    QTest::newRow("atomic_only_refuses") << WhenReplaceBlocked::Fail << true << "accès refusé";
     QTest::newRow("in_place_refused_for_read_only_file")
         << WhenReplaceBlocked::WriteInPlace << false << "accès refusé";
 #else
