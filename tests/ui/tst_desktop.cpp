@@ -1,5 +1,6 @@
 #include "../common/ExampleSites.h"
 #include "../common/TestFiles.h"
+#include "../common/Wine.h"
 #include "DesktopEnvironment.h"
 
 #include <QAbstractButton>
@@ -49,6 +50,7 @@ private slots:
     void messageIsPlainTextInFrench();
     void questionSpeaksFrenchWithYesAsDefault_data();
     void questionSpeaksFrenchWithYesAsDefault();
+    void browserGetsTheAddressAsItIs_data();
     void browserGetsTheAddressAsItIs();
 };
 
@@ -112,15 +114,36 @@ void TestDesktop::questionSpeaksFrenchWithYesAsDefault()
     QCOMPARE(icon, QMessageBox::Information);
 }
 
+void TestDesktop::browserGetsTheAddressAsItIs_data()
+{
+    QTest::addColumn<QString>("address");
+    // What Wine's browser bridge (winebrowser, between ShellExecuteW and the Unix opener) hands
+    // on, where it differs: it re-reads the address with a URL parser, escaping what the parser
+    // escapes, loses a double quote to its command line's quoting, and takes an address the
+    // parser refuses for a host name, putting "http://" before it. Windows hands the address
+    // to the default browser as it is.
+    QTest::addColumn<QString>("wineHandsOn");
+
+    const QString base =
+        QStringLiteral("https://creation.example/3d/index.php?brand=T&sessionQuon=");
+    QTest::newRow("all_together") << base + "ab cd|%zz é\"x"
+                                  << "http://" + base + "ab cd|%zz éx";
+    QTest::newRow("blank") << base + "ab cd" << base + "ab%20cd";
+    QTest::newRow("pipe") << base + "a|b" << base + "a%7Cb";
+    QTest::newRow("percent_without_hex_digits") << base + "%zz"
+                                                << "http://" + base + "%zz";
+    QTest::newRow("accent") << base + "é" << QString();
+    QTest::newRow("double_quote") << base + "a\"b" << base + "ab";
+}
+
 void TestDesktop::browserGetsTheAddressAsItIs()
 {
-    const QString address =
-        QStringLiteral("https://creation.example/3d/index.php?brand=T&sessionQuon=ab cd|%zz é\"x");
+    QFETCH(QString, address);
+    QFETCH(QString, wineHandsOn);
 #ifdef Q_OS_WIN
-    // The address goes to the system's browser through ShellExecuteW; under Wine that is
-    // winebrowser, which runs the Unix opener. tools/windows/wine-test.sh puts a stand-in for it
-    // first on Wine's Unix PATH, which appends each address it is handed to this file, one a
-    // line.
+    // The address goes to the system's browser through ShellExecuteW; under Wine that ends in
+    // the Unix opener. tools/windows/wine-test.sh puts a stand-in for it first on Wine's Unix
+    // PATH, which appends each address it is handed to this file, one a line.
     const QString log = qEnvironmentVariable("TAVREL_TEST_BROWSER_LOG");
     if (log.isEmpty())
         QFAIL("TAVREL_TEST_BROWSER_LOG is not set: run this test through "
@@ -131,8 +154,10 @@ void TestDesktop::browserGetsTheAddressAsItIs()
     QTRY_VERIFY_WITH_TIMEOUT(readBytes(log) != before && readBytes(log).endsWith('\n'), 60000);
     QByteArray lines = readBytes(log);
     lines.chop(1);
-    QCOMPARE(QString::fromUtf8(lines.mid(lines.lastIndexOf('\n') + 1)), address);
+    const QString expected = runsUnderWine() && !wineHandsOn.isNull() ? wineHandsOn : address;
+    QCOMPARE(QString::fromUtf8(lines.mid(lines.lastIndexOf('\n') + 1)), expected);
 #else
+    Q_UNUSED(wineHandsOn);
     // A stand-in opener first on PATH records what it is handed.
     QTemporaryDir bin;
     const QString record = bin.filePath(QStringLiteral("opened"));
