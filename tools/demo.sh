@@ -3,13 +3,16 @@
 # address pointing at 127.0.0.1, starts the service, prepares a host INI for a first run, starts
 # the module as the host would and, once it has ended, prints the lines file and the INI's
 # Session section. With a display you do the pricing yourself in your browser; without one
-# (or with --headless) the demo drives itself under a virtual display.
+# (or with --headless) the demo drives itself under a virtual display. With --windows, the
+# Windows build does the same job under Wine, and its files are compared with the Linux build's
+# (tools/windows/demo.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 
-headless=0
+headless=0 windows=0
 [ "${1:-}" = "--headless" ] && headless=1
+[ "${1:-}" = "--windows" ] && windows=1
 [ -z "${DISPLAY:-}" ] && headless=1
 
 tools/install-deps.sh
@@ -25,6 +28,9 @@ cmake --preset demo \
   -DTAVREL_GATEWAY_ORIGIN="$local" > /dev/null
 cmake --build --preset demo -j"$(nproc)"
 module="$repo/build-demo/src/app/Module_Tavrel"
+if [ "$windows" = 1 ]; then
+  exec tools/windows/demo.sh "$module" "$port"
+fi
 
 work=$(mktemp -d /tmp/tavrel-demo.XXXXXX)
 source tools/demo/service.sh

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the module and its tests, and runs every test twice: in the
-# normal build and in a sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer, leaks),
-# where any memory error, leak or undefined behaviour fails the test that met it. Then runs each
-# fuzz target for a short while and the benchmark once at its smallest size, to show they still
-# work. Fails when any of these fails; every step runs regardless.
+# Installs what is needed, builds the module and its tests, and runs every test three times: in
+# the normal build, in a sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer, leaks),
+# where any memory error, leak or undefined behaviour fails the test that met it, and in the
+# Windows build, as Windows programs under Wine (tools/windows/test.sh). Then runs each fuzz
+# target for a short while and the benchmark once at its smallest size, to show they still work.
+# Fails when any of these fails; every step runs regardless.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,6 +32,9 @@ echo "=== Tests in the sanitizer build"
 (source tools/sanitizers/env.sh &&
   build_and_test build-asan -DTAVREL_SANITIZE=ON -DTAVREL_LOCAL_PORT=18482) ||
   failures+=("sanitizer build")
+
+echo "=== The Windows build, its tests under Wine"
+tools/windows/test.sh || failures+=("Windows build")
 
 echo "=== Fuzzing, 25 s per target"
 if command -v clang++-14 > /dev/null || command -v clang++ > /dev/null; then

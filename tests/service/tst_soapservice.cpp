@@ -418,8 +418,15 @@ void TestSoapService::failuresAreToldApart_data()
         "le certificat du serveur n'est pas encore valide");
     tls("certificate_for_another_host", TlsFront::Kind::OtherHost,
         "le certificat du serveur est établi pour un autre nom d'hôte");
+#ifdef Q_OS_WIN
+    // Schannel names the unknown root as well as the self-signature.
+    tls("self_signed_certificate", TlsFront::Kind::SelfSigned,
+        "le certificat du serveur est émis par une autorité inconnue ; le certificat du serveur "
+        "est auto-signé");
+#else
     tls("self_signed_certificate", TlsFront::Kind::SelfSigned,
         "le certificat du serveur est auto-signé");
+#endif
     tls("server_offers_only_tls_1_0_and_1_1", TlsFront::Kind::OldProtocolsOnly,
         "aucune version du protocole ni méthode de chiffrement sûre en commun avec le serveur");
     QTest::newRow("no_byte_within_time_out")

@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStandardPaths>
@@ -62,6 +63,14 @@ QStringList newKey(const QString &keyFile)
             "-nodes",  "-keyout", keyFile};
 }
 
+// Each front's authority has a name of its own: a test trusts several in turn, and Windows'
+// chain engine picks an issuer by its name, then finds the signature wrong if another
+// authority of the same name was picked.
+QString authorityName()
+{
+    return QStringLiteral("/CN=Tavrel test CA %1").arg(QRandomGenerator::global()->generate());
+}
+
 } // namespace
 
 bool TlsFront::makeCertificates(Kind kind)
@@ -77,13 +86,30 @@ bool TlsFront::makeCertificates(Kind kind)
         return false;
     }
     return run(QStringList{"req", "-x509"} + newKey("ca.key") +
-               QStringList{"-out", "ca.pem", "-days", "2", "-subj", "/CN=Tavrel test CA", "-addext",
+               QStringList{"-out", "ca.pem", "-days", "2", "-subj", authorityName(), "-addext",
                            "basicConstraints=critical,CA:TRUE", "-addext",
                            "keyUsage=critical,keyCertSign,cRLSign"}) &&
            run(QStringList{"req"} + newKey("server.key") +
                QStringList{"-out", "server.csr", "-subj",
                            kind == Kind::OtherHost ? "/CN=autre.exemple" : "/CN=127.0.0.1"}) &&
-           signServerCertificate(kind);
+           signServerCertificate(kind) && writeChain();
+}
+
+// The front sends its authority's certificate after its own, as many servers do. Wine's
+// certificate chain engine looks for issuers only there and in the system's stores, not in the
+// authorities the client adds (Qt's Schannel backend hands them over as an additional store,
+// which Windows searches): without it no chain from the test authority would verify under Wine.
+bool TlsFront::writeChain()
+{
+    QFile server(dir->filePath(QStringLiteral("server.pem")));
+    QFile authority(caCertificatePath());
+    if (!server.open(QIODevice::ReadOnly) || !authority.open(QIODevice::ReadOnly) ||
+        !writeFile(dir->filePath(QStringLiteral("chain.pem")),
+                   server.readAll() + authority.readAll())) {
+        error = QStringLiteral("cannot write chain.pem");
+        return false;
+    }
+    return true;
 }
 
 bool TlsFront::signServerCertificate(Kind kind)
@@ -166,7 +192,7 @@ bool TlsFront::start(quint16 backendPort, Kind kind)
                                     "cert = %3\nkey = %4\n%5")
                          .arg(listenPort)
                          .arg(backendPort)
-                         .arg(dir->filePath(QStringLiteral("server.pem")),
+                         .arg(dir->filePath(QStringLiteral("chain.pem")),
                               dir->filePath(QStringLiteral("server.key")), protocols)
                          .toUtf8());
         config.close();

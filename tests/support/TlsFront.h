@@ -40,6 +40,7 @@ public:
 private:
     bool makeCertificates(Kind kind);
     bool signServerCertificate(Kind kind);
+    bool writeChain();
     bool run(const QStringList &arguments);
 
     std::unique_ptr<QTemporaryDir> dir;

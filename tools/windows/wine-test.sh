@@ -23,7 +23,10 @@ fi
 work="$(mktemp -d /tmp/tavrel-wine-test.XXXXXX)"
 servers_pid=""
 cleanup() {
-  [ -n "$servers_pid" ] && kill "$servers_pid" 2>/dev/null && wait "$servers_pid" 2>/dev/null
+  if [ -n "$servers_pid" ]; then
+    kill "$servers_pid" 2>/dev/null || true
+    wait "$servers_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -52,6 +55,10 @@ export TAVREL_BROWSER_RECORD="$work/browser.log"
 export TAVREL_TEST_BROWSER_LOG="Z:${work//\//\\}\\browser.log"
 export PATH="$work/bin:$PATH"
 unset BROWSER
+
+# Qt's offscreen platform on Windows looks for fonts in a folder, not in the system: without
+# one it warns, and a warning fails a test.
+export WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu'
 
 code=0
 "$here/wine-run.sh" "$@" || code=$?
