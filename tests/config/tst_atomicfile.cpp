@@ -46,6 +46,8 @@ private slots:
     void failedInPlaceWriteIsReported();
     void failureNamesFileAndReason_data();
     void failureNamesFileAndReason();
+    void movesCompleteFileOverItsName_data();
+    void movesCompleteFileOverItsName();
 };
 
 void TestAtomicFile::replacesWholeFile()
@@ -265,6 +267,35 @@ void TestAtomicFile::failureNamesFileAndReason()
     QCOMPARE(stat(pipe.constData(), &status), 0);
     QVERIFY(S_ISFIFO(status.st_mode));
 #endif
+}
+
+void TestAtomicFile::movesCompleteFileOverItsName_data()
+{
+    QTest::addColumn<int>("depth"); // folders of 40 characters below the test folder
+
+    QTest::newRow("short_path") << 0;
+    // Beyond the 260 characters Win32 takes in the plain form of a path.
+    QTest::newRow("path_beyond_260_characters") << 8;
+}
+
+// The PDF is received beside its place and moved over it whole when complete.
+void TestAtomicFile::movesCompleteFileOverItsName()
+{
+    QFETCH(int, depth);
+    QString folder = dir.filePath(QStringLiteral("move"));
+    for (int i = 0; i < depth; ++i)
+        folder += QStringLiteral("/dossier de quarante caractères de long %1").arg(i);
+    QVERIFY(QDir().mkpath(folder));
+    const QString part = QDir(folder).filePath(QStringLiteral("TAVREL_x.pdf.part"));
+    const QString target = QDir(folder).filePath(QStringLiteral("TAVREL_07022024_14-38-40.pdf"));
+    QVERIFY(target.size() > 30 + 41 * depth);
+    writeBytes(part, replacement);
+    writeBytes(target, original);
+
+    const std::error_code error = moveFileOver(part, target);
+    QVERIFY2(!error, error.message().c_str());
+    QCOMPARE(readBytes(target), replacement);
+    QVERIFY(!QFileInfo::exists(part));
 }
 
 QTEST_GUILESS_MAIN(TestAtomicFile)
