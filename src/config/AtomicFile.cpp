@@ -2,10 +2,12 @@
 
 #include "SystemError.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QThread>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
@@ -32,8 +34,35 @@ FileFailure shortWrite(const QFileDevice &file)
     return failure;
 }
 
+// On Windows an antivirus or an indexer often holds a file that was just written for a moment,
+// and a rename of it or over it fails meanwhile, as "access denied" or "in use". Such a failure
+// is tried again for about two seconds before it counts. Elsewhere files are not held so.
+bool mayBeBriefHold(const std::error_code &code)
+{
+#ifdef Q_OS_WIN
+    return isFileInUse(code) || code == std::errc::permission_denied;
+#else
+    Q_UNUSED(code);
+    return false;
+#endif
+}
+
+// Runs attempt until it succeeds, fails otherwise than by a brief hold, or two seconds have
+// passed; returns its last failure. failureCode reads the system's code from a failure.
+template <typename Attempt, typename FailureCode>
+auto retryingBriefHolds(Attempt attempt, FailureCode failureCode)
+{
+    const QDeadlineTimer deadline(2000);
+    for (;;) {
+        auto failure = attempt();
+        if (!failure || !mayBeBriefHold(failureCode(*failure)) || deadline.hasExpired())
+            return failure;
+        QThread::msleep(100);
+    }
+}
+
 // QSaveFile writes a temporary file beside the target and renames it over the target.
-std::optional<ReplaceFailure> replaceWhole(const QString &path, const QByteArray &bytes)
+std::optional<ReplaceFailure> replaceWholeOnce(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
     clearLastSystemError();
@@ -50,6 +79,17 @@ std::optional<ReplaceFailure> replaceWhole(const QString &path, const QByteArray
     if (!file.commit())
         return ReplaceFailure{Step::Commit, FileFailure::last(file)};
     return std::nullopt;
+}
+
+// A rename held up a moment is done again whole: QSaveFile drops its temporary file when the
+// rename fails.
+std::optional<ReplaceFailure> replaceWhole(const QString &path, const QByteArray &bytes)
+{
+    return retryingBriefHolds([&] { return replaceWholeOnce(path, bytes); },
+                              [](const ReplaceFailure &failure) {
+                                  return failure.step == Step::Commit ? failure.failure.code
+                                                                      : std::error_code();
+                              });
 }
 
 // The temporary file could not be made (the folder refuses new files) or not be renamed over the
@@ -102,10 +142,17 @@ std::wstring longPathForm(const QString &path)
 std::error_code moveFileOver(const QString &from, const QString &to)
 {
 #ifdef Q_OS_WIN
-    if (::MoveFileExW(longPathForm(from).c_str(), longPathForm(to).c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return {};
-    return lastSystemError();
+    const std::wstring source = longPathForm(from);
+    const std::wstring target = longPathForm(to);
+    const auto failure = retryingBriefHolds(
+        [&]() -> std::optional<std::error_code> {
+            if (::MoveFileExW(source.c_str(), target.c_str(),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                return std::nullopt;
+            return lastSystemError();
+        },
+        [](const std::error_code &code) { return code; });
+    return failure.value_or(std::error_code());
 #else
     std::error_code error;
     std::filesystem::rename(QFileInfo(from).filesystemFilePath(),

@@ -24,4 +24,6 @@ void replaceFileAtomically(const QString &path, const QByteArray &bytes,
 
 // Moves the complete file at from over to in one step, replacing a file of that name: a reader of
 // to sees the old file or the new one, never a part. Returns the system's reason when it fails.
+// Both this and replaceFileAtomically try a rename again for about two seconds while another
+// program holds the file a moment, as an antivirus does on Windows.
 std::error_code moveFileOver(const QString &from, const QString &to);

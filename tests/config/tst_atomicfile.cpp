@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+#include <thread>
+
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
 #endif
@@ -48,6 +51,8 @@ private slots:
     void failureNamesFileAndReason();
     void movesCompleteFileOverItsName_data();
     void movesCompleteFileOverItsName();
+    void renameWaitsForABriefHold_data();
+    void renameWaitsForABriefHold();
 };
 
 void TestAtomicFile::replacesWholeFile()
@@ -296,6 +301,46 @@ void TestAtomicFile::movesCompleteFileOverItsName()
     QVERIFY2(!error, error.message().c_str());
     QCOMPARE(readBytes(target), replacement);
     QVERIFY(!QFileInfo::exists(part));
+}
+
+void TestAtomicFile::renameWaitsForABriefHold_data()
+{
+    QTest::addColumn<bool>("moveOver"); // the PDF's move, else the lines file's replace
+    QTest::newRow("lines_file_replaced") << false;
+    QTest::newRow("pdf_moved_over") << true;
+}
+
+// An antivirus holds a file just written for a moment, without delete sharing: a rename over it
+// fails meanwhile on Windows. It is tried again until the hold ends.
+void TestAtomicFile::renameWaitsForABriefHold()
+{
+    QFETCH(bool, moveOver);
+    const QString folder = folderWith(QStringLiteral("held") + QTest::currentDataTag(), original);
+    const QString path = fileIn(folder);
+    const QString part = QDir(folder).filePath(QStringLiteral("new.part"));
+    writeBytes(part, replacement);
+
+    auto holder = std::make_unique<HeldFile>(path, HeldFile::ReadWriteSharing);
+    QVERIFY(holder->isOpen());
+    std::thread antivirus([&holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        holder.reset();
+    });
+    std::error_code moveError;
+    std::optional<QString> replaceError;
+    if (moveOver) {
+        moveError = moveFileOver(part, path);
+    } else {
+        try {
+            replaceFileAtomically(path, replacement);
+        } catch (const FileWriteError &e) {
+            replaceError = e.message();
+        }
+    }
+    antivirus.join();
+    QVERIFY2(!moveError, moveError.message().c_str());
+    QCOMPARE(replaceError, std::nullopt);
+    QCOMPARE(readBytes(path), replacement);
 }
 
 QTEST_GUILESS_MAIN(TestAtomicFile)
