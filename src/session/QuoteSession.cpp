@@ -8,6 +8,7 @@
 #include "VersionCheck.h"
 
 #include <QDir>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -20,6 +21,17 @@ const QString fixedUniqKey = QStringLiteral("R3NWQX82HKTJZD5M");
 // The host program's gateway page, handed to the service with the fitter's code so that the
 // configurator can send the fitter back to the host.
 const QString gatewayPath = QStringLiteral("/index.php/passerelle?passerelle=tavrel");
+
+// The folder beside the executable, made when missing. One that exists but refuses new files
+// (under C:\Program Files, for a fitter without administrator rights) is the same case as one
+// that cannot be made: the PDF is left out and the quote is still retrieved.
+bool isUsablePdfFolder(const QString &folder)
+{
+    if (!QDir(folder).exists() && !QDir().mkdir(folder))
+        return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("TAVREL_XXXXXX.pdf.part")));
+    return probe.open();
+}
 
 } // namespace
 
@@ -247,7 +259,7 @@ void QuoteSession::offerPdf()
         return;
 
     const QString folder = QDir(environment.executableDir).filePath(QStringLiteral("PDF"));
-    if (!QDir(folder).exists() && !QDir().mkdir(folder)) {
+    if (!isUsablePdfFolder(folder)) {
         environment.showMessage(
             QStringLiteral("Impossible de créer le répertoire PDF du module Tavrel."));
         return;

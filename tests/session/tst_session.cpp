@@ -1,6 +1,7 @@
 #include "../common/FileSizeLimit.h"
 #include "../common/HeldFile.h"
 #include "../common/TestFiles.h"
+#include "../config/PermissionBits.h"
 #include "GetWSQuonNetPortType.h"
 #include "LingeringCloseFront.h"
 #include "QuoteLinesFile.h"
@@ -516,7 +517,7 @@ void TestSession::longErrorTextsAreCut()
     QVERIFY(shown.endsWith(QStringLiteral("caractères de plus ne sont pas affichés]")));
 }
 
-enum class PdfFolder { Blocked, Existing, Missing };
+enum class PdfFolder { Blocked, Existing, Missing, ReadOnly };
 
 void TestSession::pdfFolder_data()
 {
@@ -524,6 +525,8 @@ void TestSession::pdfFolder_data()
     QTest::newRow("folder_cannot_be_created_retrieval_goes_on") << PdfFolder::Blocked;
     QTest::newRow("existing_folder_used_and_same_second_file_replaced") << PdfFolder::Existing;
     QTest::newRow("missing_folder_made_beside_the_executable") << PdfFolder::Missing;
+    // As under C:\Program Files for a fitter without administrator rights.
+    QTest::newRow("existing_folder_refusing_new_files_retrieval_goes_on") << PdfFolder::ReadOnly;
 }
 
 void TestSession::pdfFolder()
@@ -539,16 +542,30 @@ void TestSession::pdfFolder()
         QVERIFY(QDir().mkdir(path("PDF")));
         writeBytes(path("PDF/TAVREL_07022024_14-38-40.pdf"), "an older PDF of the same second");
     }
+    std::optional<PermissionsFor> readOnly;
+    std::optional<ObeyPermissionBits> asUser;
+    if (folder == PdfFolder::ReadOnly) {
+#ifdef Q_OS_WIN
+        QSKIP("A Windows folder refuses new files through its access control list, which Wine "
+              "does not enforce");
+#else
+        QVERIFY(QDir().mkdir(path("PDF")));
+        readOnly.emplace(path("PDF"), readOnlyFolderPermissions);
+        asUser.emplace();
+        QVERIFY2(ObeyPermissionBits::holdFor(path("PDF")), "the folder's bits do not hold");
+#endif
+    }
     startRun(insertA7, executableDir);
     QCOMPARE(open(), QuoteSession::Next::KeepWindowOpen);
     QVERIFY(!service.seedQuote(devis(), session->record().quoteKey).isEmpty());
     script.answers = {true};
     operationsReceived();
     QCOMPARE(session->retrieve(), QuoteSession::Next::CloseWindow);
+    asUser.reset();
 
     QCOMPARE(operationsReceived(), (QStringList{"Auth", "GetPrintUrl", "GetDevisDetail"}));
     QCOMPARE(readBytes(path("lignes.xml")), quoteLinesFileBytes(devis()));
-    if (folder == PdfFolder::Blocked) {
+    if (folder == PdfFolder::Blocked || folder == PdfFolder::ReadOnly) {
         QCOMPARE(script.messages,
                  QStringList{"Impossible de créer le répertoire PDF du module Tavrel."});
     } else {
