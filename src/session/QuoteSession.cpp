@@ -187,22 +187,27 @@ QuoteSession::Next QuoteSession::retrieve()
 {
     if (status == Status::NoSession)
         return Next::CloseWindow;
-    if (status == Status::Opened && !currentSession.isEmpty() && !currentAuthKey.isEmpty()) {
-        // The host must never pair a new quote key with an old lines file.
-        if (retrieveLines() == LinesFile::NotSaved)
-            return Next::KeepWindowOpen;
+    // A press after one of the host's files could not be saved redoes only what failed: the
+    // service is not called again, nor the PDF question asked again.
+    if (!linesFetched) {
+        linesFetched = true;
+        if (status == Status::Opened && !currentSession.isEmpty() && !currentAuthKey.isEmpty())
+            unsavedLines = fetchLines();
     }
+    // The host must never pair a new quote key with an old lines file.
+    if (unsavedLines && !saveLines())
+        return Next::KeepWindowOpen;
     if (!writeBack())
         return Next::KeepWindowOpen; // the fitter frees the file and presses the button again
     service.reset();
     return Next::CloseWindow;
 }
 
-QuoteSession::LinesFile QuoteSession::retrieveLines()
+std::optional<QByteArray> QuoteSession::fetchLines()
 {
     QString pendingFault;
     if (!logInAgain(pendingFault))
-        return LinesFile::NotWritten;
+        return std::nullopt;
 
     QByteArray lines;
     try {
@@ -216,16 +221,21 @@ QuoteSession::LinesFile QuoteSession::retrieveLines()
             pendingFault);
     } catch (const StepFailed &failure) {
         environment.showMessage(failure.message);
-        return LinesFile::NotWritten;
+        return std::nullopt;
     }
+    return lines;
+}
 
+bool QuoteSession::saveLines()
+{
     try {
-        replaceFileAtomically(linesFilePath, lines);
+        replaceFileAtomically(linesFilePath, *unsavedLines);
     } catch (const ModuleError &error) {
         environment.showMessage(shortened(error.message()));
-        return LinesFile::NotSaved;
+        return false;
     }
-    return LinesFile::Written;
+    unsavedLines.reset();
+    return true;
 }
 
 bool QuoteSession::logInAgain(QString &pendingFault)

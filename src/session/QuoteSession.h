@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // One run of the module, without any widget: opening the configurator session when the window
 // first shows, then retrieving the priced quote when the fitter asks for it. Everything the run
@@ -30,7 +31,8 @@ public:
 
     // Logs in again, offers the quote's PDF, fetches the lines, writes the lines file for the
     // host and the session record into the host's configuration. The window stays open when one
-    // of the host's files could not be written, so that the fitter can try again.
+    // of the host's files could not be written, so that the fitter can try again: the next call
+    // writes what is left to write, without calling the service again.
     Next retrieve();
 
     // The record the run writes back (and has written, once retrieve() closed the window).
@@ -38,7 +40,6 @@ public:
 
 private:
     enum class Status { NoSession, Opened, OpeningFailed };
-    enum class LinesFile { Written, NotWritten, NotSaved };
 
     // Thrown inside a sequence to end it with the message shown to the fitter.
     struct StepFailed
@@ -53,7 +54,8 @@ private:
     void openQuote();
     void launchConfigurator();
 
-    LinesFile retrieveLines();
+    std::optional<QByteArray> fetchLines();
+    bool saveLines();
     bool logInAgain(QString &pendingFault);
     void offerPdf();
     bool writeBack();
@@ -76,4 +78,6 @@ private:
     QString currentSession;
     QString currentAuthKey;
     std::shared_ptr<WSQuonNetPortType> service;
+    bool linesFetched = false;              // by the first press of the button
+    std::optional<QByteArray> unsavedLines; // fetched, not yet in the host's lines file
 };

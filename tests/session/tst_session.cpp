@@ -438,20 +438,40 @@ void TestSession::linesFileNotSaved()
     QCOMPARE(open(), QuoteSession::Next::KeepWindowOpen);
     const devis quote{ligne{"Porte", QByteArray(200, 'd'), "", "", "1", "1", "0", "1"}};
     QVERIFY(!service.seedQuote(quote, session->record().quoteKey).isEmpty());
-    QVERIFY(service.answerNextVerbatim("GetPrintUrl", soapReturn("GetPrintUrl", ""), "text/xml"));
+    // The PDF is saved first, so that the retry shows it is not fetched again; on a full disk
+    // there is no room for it.
+    if (diskLimit > 0)
+        QVERIFY(
+            service.answerNextVerbatim("GetPrintUrl", soapReturn("GetPrintUrl", ""), "text/xml"));
+    else
+        script.answers = {true};
+    const qsizetype pdfMessages = diskLimit > 0 ? 0 : 1;
     {
         std::unique_ptr<FileSizeLimit> diskFull;
         if (diskLimit > 0)
             diskFull = std::make_unique<FileSizeLimit>(diskLimit);
         QCOMPARE(session->retrieve(), QuoteSession::Next::KeepWindowOpen);
     }
-    QCOMPARE(script.messages.size(), 1);
+    QCOMPARE(script.messages.size(), pdfMessages + 1); // where the PDF was saved, the failure
     const QString expected = QStringLiteral("Impossible d'écrire le fichier ") +
                              QDir::toNativeSeparators(path(linesFile));
-    QVERIFY2(script.messages.first().startsWith(expected), qPrintable(script.messages.first()));
+    QVERIFY2(script.messages.last().startsWith(expected), qPrintable(script.messages.last()));
     QCOMPARE(readBytes(path("config Tavrel.ini")), insertA7);
     QCOMPARE(readBytes(path("lignes.xml")), QByteArray("previous lines file"));
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files).size(), 2); // no temporary file left
+
+    // The fitter frees the place and presses again: only the files are written, with the quote
+    // already fetched; the service is not asked again, nor the PDF question.
+    operationsReceived();
+    host.reset();
+    QDir().mkdir(path("missing folder"));
+    QDir(path("a folder")).removeRecursively();
+    QCOMPARE(session->retrieve(), QuoteSession::Next::CloseWindow);
+    QCOMPARE(operationsReceived(), QStringList());
+    QCOMPARE(script.messages.size(), pdfMessages + 1);
+    QCOMPARE(readBytes(path(linesFile)), quoteLinesFileBytes(quote));
+    QVERIFY(readBytes(path("config Tavrel.ini"))
+                .contains("CleDevis=" + session->record().quoteKey.toUtf8()));
 }
 
 void TestSession::writeBackFailureKeepsTheWindowOpenAndAClickRetries()
@@ -466,15 +486,15 @@ void TestSession::writeBackFailureKeepsTheWindowOpenAndAClickRetries()
         QCOMPARE(session->retrieve(), QuoteSession::Next::KeepWindowOpen);
     }
     QCOMPARE(script.messages.size(), 1);
-    QVERIFY2(script.messages.first().startsWith(QStringLiteral("Impossible d'écrire le fichier ")),
-             qPrintable(script.messages.first()));
+    QVERIFY2(script.messages.last().startsWith(QStringLiteral("Impossible d'écrire le fichier ")),
+             qPrintable(script.messages.last()));
     QCOMPARE(readBytes(path("config Tavrel.ini")), ini);
     QCOMPARE(readBytes(path("lignes.xml")), quoteLinesFileBytes(devis()));
 
+    // The next press writes only the session record: no new login, no quote fetched again.
     operationsReceived();
-    QVERIFY(service.answerNextVerbatim("GetPrintUrl", soapReturn("GetPrintUrl", ""), "text/xml"));
     QCOMPARE(session->retrieve(), QuoteSession::Next::CloseWindow);
-    QCOMPARE(operationsReceived(), (QStringList{"Auth", "GetPrintUrl", "GetDevisDetail"}));
+    QCOMPARE(operationsReceived(), QStringList());
     QCOMPARE(script.messages.size(), 1);
     QVERIFY(readBytes(path("config Tavrel.ini"))
                 .contains("CleDevis=" + session->record().quoteKey.toUtf8()));
