@@ -93,14 +93,12 @@ std::optional<bool> integerIsZero(QStringView text)
     return zero;
 }
 
-// A value must stay on its own line: CR or LF would start new lines (and sections) in the
-// host's file, and the host's profile reader stops a value at NUL.
-bool breaksLine(const QString &value)
-{
-    return value.contains(u'\r') || value.contains(u'\n') || value.contains(QChar(0));
-}
-
 } // namespace
+
+bool IniFile::canHold(const QString &value)
+{
+    return !value.contains(u'\r') && !value.contains(u'\n') && !value.contains(QChar(0));
+}
 
 IniFile::IniFile(const QString &path) : path(path)
 {
@@ -234,7 +232,7 @@ QByteArray IniFile::newLineEnding() const
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
-    if (breaksLine(value)) {
+    if (!canHold(value)) {
         throw FileWriteError(
             path, QStringLiteral("la valeur de %1/%2 contient un saut de ligne ou un caractère nul")
                       .arg(section, key));

@@ -38,6 +38,10 @@ public:
     // after the last key of its section, or adds the section at the end of the file. Throws
     // FileWriteError, and changes nothing, when the value holds CR, LF or NUL.
     void writeString(const QString &section, const QString &key, const QString &value);
+    // Whether a value can be written: it must stay on its own line. CR or LF would start new
+    // lines (and sections) in the host's file, and the host's profile reader stops a value at
+    // NUL. writeString() throws FileWriteError for one that cannot.
+    static bool canHold(const QString &value);
     // Writes the text back to the file in one atomic replace; where the folder or a program
     // holding the file prevents that, writes it in place. Throws FileWriteError.
     void save() const;

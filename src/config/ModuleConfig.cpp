@@ -51,15 +51,29 @@ ConfigReading readModuleConfig(const QString &path)
     return reading;
 }
 
-void writeSessionRecord(const QString &path, const SessionRecord &record)
+QStringList writeSessionRecord(const QString &path, const SessionRecord &record)
 {
     if (!QFileInfo(path).isFile())
-        return;
+        return {};
 
     IniFile ini(path);
-    ini.writeString(Session, QStringLiteral("AuthKey"), record.authKey);
-    ini.writeString(Session, QStringLiteral("Session"), record.session);
-    ini.writeString(Session, QStringLiteral("CleDevis"), record.quoteKey);
-    ini.writeString(Session, QStringLiteral("Url"), record.configuratorUrl);
+    QStringList notStored;
+    // A value that cannot be stored leaves its key as it was: the session and its key are only
+    // a fallback for a refused login. A quote key that cannot be stored leaves none, so that the
+    // host never reopens another quote than the one whose lines it was handed.
+    const auto write = [&](const QString &key, const QString &value, bool emptyInstead) {
+        if (IniFile::canHold(value)) {
+            ini.writeString(Session, key, value);
+            return;
+        }
+        notStored << Session + u'/' + key;
+        if (emptyInstead)
+            ini.writeString(Session, key, QString());
+    };
+    write(QStringLiteral("AuthKey"), record.authKey, false);
+    write(QStringLiteral("Session"), record.session, false);
+    write(QStringLiteral("CleDevis"), record.quoteKey, true);
+    write(QStringLiteral("Url"), record.configuratorUrl, true);
     ini.save();
+    return notStored;
 }

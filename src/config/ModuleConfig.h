@@ -46,5 +46,7 @@ struct SessionRecord
 
 // Writes the record as Session/AuthKey, Session, CleDevis and Url into the configuration file in
 // one replace, keeping every other byte of the host's file. Does nothing when no file exists at
-// path. Throws FileReadError or FileWriteError, leaving the file as it was.
-void writeSessionRecord(const QString &path, const SessionRecord &record);
+// path. Throws FileReadError or FileWriteError, leaving the file as it was. A value holding CR,
+// LF or NUL cannot be stored: AuthKey and Session then keep their old value, CleDevis and Url
+// are left empty; returns those keys ("Session/AuthKey"), the others are written.
+QStringList writeSessionRecord(const QString &path, const SessionRecord &record);

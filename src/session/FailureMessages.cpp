@@ -78,3 +78,11 @@ QString forDisplay(const QString &message)
 {
     return shortened(decodeAccentEntities(message));
 }
+
+QString valuesNotStoredMessage(const QStringList &keys)
+{
+    return QStringLiteral("Le service Tavrel a renvoyé une valeur contenant un saut de ligne ou un "
+                          "caractère nul pour %1 : elle n'a pas été enregistrée dans le fichier "
+                          "config Tavrel. Le devis a bien été récupéré.")
+        .arg(keys.join(QStringLiteral(", ")));
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <exception>
 
 // The steps of a run whose failure the fitter is told about with the service's or the
@@ -46,3 +47,7 @@ QString forDisplay(const QString &message);
 // Shown once for a missing configuration file and once per missing section.
 inline const QString notConfiguredMessage =
     QStringLiteral("Le configurateur Tavrel n'est pas configuré.");
+
+// Shown once when the service sent values that cannot be stored in the host's file (keys such as
+// "Session/AuthKey"); the others were stored.
+QString valuesNotStoredMessage(const QStringList &keys);

@@ -284,11 +284,15 @@ void QuoteSession::offerPdf()
 
 bool QuoteSession::writeBack()
 {
+    QStringList notStored;
     try {
-        writeSessionRecord(configFilePath, record());
+        notStored = writeSessionRecord(configFilePath, record());
     } catch (const ModuleError &error) {
         environment.showMessage(shortened(error.message()));
         return false;
     }
+    // Told once; pressing again could not store them either.
+    if (!notStored.isEmpty())
+        environment.showMessage(valuesNotStoredMessage(notStored));
     return true;
 }

@@ -8,6 +8,8 @@
 #include <QtTest>
 
 // The host's configuration file as the module reads it at start and writes it back at the end.
+Q_DECLARE_METATYPE(SessionRecord)
+
 class TestModuleConfig : public QObject
 {
     Q_OBJECT
@@ -27,6 +29,8 @@ private slots:
     void writeBack_data();
     void writeBack();
     void writeBackFailureKeepsTheFile();
+    void valuesThatWouldBreakTheFileAreNotStored_data();
+    void valuesThatWouldBreakTheFileAreNotStored();
 };
 
 static const QByteArray fullInsert = "[General]\r\nVersion=3\r\nModeInsert=1\r\n"
@@ -183,6 +187,46 @@ void TestModuleConfig::writeBackFailureKeepsTheFile()
                                  writeSessionRecord(path, {QStringLiteral("b"), {}, {}, {}}));
     }
     QCOMPARE(readBytes(path), original); // all four keys or none
+}
+
+void TestModuleConfig::valuesThatWouldBreakTheFileAreNotStored_data()
+{
+    QTest::addColumn<SessionRecord>("record");
+    QTest::addColumn<QStringList>("notStored");
+    QTest::addColumn<QByteArray>("session"); // the section as written
+
+    const QString url = QStringLiteral("https://c/3d/index.php?sessionQuon=");
+    QTest::newRow("auth_key_with_crlf_keeps_the_old_one")
+        << SessionRecord{QStringLiteral("K\r\n[Update]"), QStringLiteral("S2"),
+                         QStringLiteral("Q2"), url}
+        << QStringList{"Session/AuthKey"}
+        << QByteArray("[Session]\r\nAuthKey=old\r\nSession=S2\r\nCleDevis=Q2\r\nUrl=" +
+                      url.toUtf8() + "\r\n");
+    QTest::newRow("session_with_lf_keeps_the_old_one")
+        << SessionRecord{QStringLiteral("K2"), QStringLiteral("S\n2"), QStringLiteral("Q2"), url}
+        << QStringList{"Session/Session"}
+        << QByteArray("[Session]\r\nAuthKey=K2\r\nSession=old\r\nCleDevis=Q2\r\nUrl=" +
+                      url.toUtf8() + "\r\n");
+    // No key is better than the key of another quote than the one whose lines the host gets.
+    QTest::newRow("quote_key_with_nul_is_left_empty")
+        << SessionRecord{QStringLiteral("K2"), QStringLiteral("S2"),
+                         QStringLiteral("Q") + QChar(0) + QStringLiteral("2"), url}
+        << QStringList{"Session/CleDevis"}
+        << QByteArray("[Session]\r\nAuthKey=K2\r\nSession=S2\r\nCleDevis=\r\nUrl=" + url.toUtf8() +
+                      "\r\n");
+}
+
+void TestModuleConfig::valuesThatWouldBreakTheFileAreNotStored()
+{
+    QFETCH(SessionRecord, record);
+    QFETCH(QStringList, notStored);
+    QFETCH(QByteArray, session);
+
+    const QString path =
+        writeFile(QStringLiteral("host.ini"),
+                  "[Session]\r\nAuthKey=old\r\nSession=old\r\nCleDevis=old\r\nUrl=old\r\n");
+    QCOMPARE(writeSessionRecord(path, record), notStored);
+    QCOMPARE(readBytes(path), session);
 }
 
 QTEST_GUILESS_MAIN(TestModuleConfig)

@@ -503,7 +503,7 @@ void TestSession::writeBackFailureKeepsTheWindowOpenAndAClickRetries()
 void TestSession::serviceValueThatWouldBreakTheIniIsNotWritten()
 {
     // An auth key ending in a line break and a section would move the host's keys under a new
-    // section: the write-back refuses it, says so and leaves the file as it was.
+    // section: the write-back keeps the old key, stores the rest and says so.
     openSessionWithQuote(devis(), insertA7);
     QVERIFY(service.addSession("S-CRLF", "K\r\n[Update]\r\nUrl=x"));
     QVERIFY(service.answerNextVerbatim(
@@ -515,13 +515,17 @@ void TestSession::serviceValueThatWouldBreakTheIniIsNotWritten()
         "</AuthResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>",
         "text/xml; charset=utf-8"));
     QVERIFY(service.answerNextVerbatim("GetPrintUrl", soapReturn("GetPrintUrl", ""), "text/xml"));
-    QCOMPARE(session->retrieve(), QuoteSession::Next::KeepWindowOpen);
-    QCOMPARE(script.messages.size(), 1);
-    QVERIFY2(
-        script.messages.first().startsWith("Impossible d'écrire le fichier " +
-                                           QDir::toNativeSeparators(path("config Tavrel.ini"))),
-        qPrintable(script.messages.first()));
-    QCOMPARE(readBytes(path("config Tavrel.ini")), insertA7);
+    QCOMPARE(session->retrieve(), QuoteSession::Next::CloseWindow);
+    // Told once, and the run ends as usual: pressing again could not store it either.
+    QCOMPARE(script.messages,
+             QStringList{"Le service Tavrel a renvoyé une valeur contenant un saut de ligne ou un "
+                         "caractère nul pour Session/AuthKey : elle n'a pas été enregistrée dans "
+                         "le fichier config Tavrel. Le devis a bien été récupéré."});
+    QCOMPARE(readBytes(path("lignes.xml")), quoteLinesFileBytes(devis()));
+    // The old key stays; the session and the quote's key and address are stored.
+    QCOMPARE(sessionSection(readBytes(path("config Tavrel.ini"))),
+             "[Session]\r\nAuthKey=SAVED-K\r\nSession=S-CRLF\r\nAutre=garde\r\nCleDevis=" +
+                 session->record().quoteKey.toUtf8() + "\r\nUrl=" + a7Address().toUtf8() + "\r\n");
 }
 
 void TestSession::longErrorTextsAreCut()
