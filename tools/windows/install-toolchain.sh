@@ -39,7 +39,7 @@ done
 # beside it adds the matching source entries without touching the system's file.
 src_list=/etc/apt/sources.list.d/tavrel-deb-src.sources
 apt_changed=0
-if ! apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package: qt6-base'; then
+if ! apt-cache showsrc qt6-base 2>/dev/null | grep '^Package: qt6-base' >/dev/null; then
   need_root "Source packages are not enabled"
   if [ ! -f "$src_list" ]; then
     cat >"$src_list" <<'LIST'
@@ -70,9 +70,10 @@ if [ ${#missing[@]} -gt 0 ] || [ "$apt_changed" = 1 ]; then
   fi
 fi
 
-# Wine's ANSI code page follows the locale: fr_FR.UTF-8 gives Windows-1252, as on the fitters'
-# machines. The locale must exist for Wine to take it.
-if ! locale -a 2>/dev/null | grep -qix 'fr_FR.utf8'; then
+# Wine's Windows locale follows the Unix one: fr_FR.UTF-8 gives a French Windows (code page
+# Windows-1252, decimal comma), as on the fitters' machines. The locale must exist for Wine to
+# take it.
+if ! locale -a 2>/dev/null | grep -ix 'fr_FR.utf8' >/dev/null; then
   need_root "The fr_FR.UTF-8 locale is missing"
   sed -i 's/^# *\(fr_FR.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   grep -q '^fr_FR.UTF-8 UTF-8' /etc/locale.gen || echo 'fr_FR.UTF-8 UTF-8' >>/etc/locale.gen

@@ -1,8 +1,8 @@
 # Source this file (`. tools/windows/wine-env.sh`) before running the Windows build under Wine:
 # it points Wine at the project's own prefix (a fresh 64-bit Windows outside the clone, made on
-# first use), quietens it, and picks the French locale so that Windows' ANSI code page is
-# Windows-1252, as on the fitters' machines. `tavrel_wine PROGRAM.exe ARGS…` runs a program
-# with that locale; tools/windows/wine-run.sh does the same as a command.
+# first use), quietens it, and picks the French locale so that Windows is set up as on the
+# fitters' machines (fr-FR, ANSI code page Windows-1252). `tavrel_wine PROGRAM.exe ARGS…` runs
+# a program with that locale; tools/windows/wine-run.sh does the same as a command.
 # It is sourced into interactive shells too, so it sets no shell options and never exits.
 
 tavrel_wine_env() {
@@ -20,9 +20,10 @@ tavrel_wine_env() {
   # -all: Wine's own diagnostics would drown the program's output. Mono and Gecko are never
   # needed and would ask to be downloaded on first start.
   export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-  # Wine takes the code page from the locale; without fr_FR.UTF-8 (install-toolchain.sh
-  # generates it) it falls back to C.UTF-8 and code page 437.
-  if locale -a 2>/dev/null | grep -qix 'fr_FR.utf8'; then
+  # Wine takes the Windows user locale from the Unix one: fr_FR.UTF-8 (install-toolchain.sh
+  # generates it) makes a fitter's fr-FR Windows, code pages 1252 and 850, decimal comma;
+  # without it Wine is en-US (1252 and 437, decimal point).
+  if locale -a 2>/dev/null | grep -ix 'fr_FR.utf8' >/dev/null; then
     TAVREL_WINE_LOCALE=fr_FR.UTF-8
   else
     echo "Note: the fr_FR.UTF-8 locale is missing: Wine runs with another code page" >&2
