@@ -24,7 +24,8 @@ for case in "${cases[@]}"; do
   else
     for ((i = 1; i <= count; i++)); do args+=("/tmp/argument $i"); done
   fi
-  ${runner:+"$runner"} "$module" "${args[@]}" &
+  # Not on the caller's output: Wine's own processes may outlive the module and keep it open.
+  ${runner:+"$runner"} "$module" "${args[@]}" > /dev/null 2>&1 < /dev/null &
   pid=$!
 
   box=""

@@ -22,7 +22,10 @@ export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 : > "$work/browser.log"
 
-${runner:+"$runner"} "$module" "$(host_path "$lines")" "$(host_path "$config")" &
+# Through a file, not the caller's output: Wine's own processes may outlive the module, and
+# would keep a pipe of the caller's open.
+${runner:+"$runner"} "$module" "$(host_path "$lines")" "$(host_path "$config")" \
+  > "$work/module.log" 2>&1 < /dev/null &
 pid=$!
 
 visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
@@ -65,5 +68,6 @@ if kill -0 "$pid" 2>/dev/null; then
 fi
 wait "$pid"
 code=$?
+cat "$work/module.log"
 echo "$boxes" > "$work/message-boxes"
 exit "$code"

@@ -60,6 +60,9 @@ unset BROWSER
 # one it warns, and a warning fails a test.
 export WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu'
 
+# The program's output goes through a file: Wine's own processes (wineserver, services.exe)
+# may outlive the test, and had they inherited ctest's pipe, ctest would wait for them.
 code=0
-"$here/wine-run.sh" "$@" || code=$?
+"$here/wine-run.sh" "$@" > "$work/output" 2>&1 < /dev/null || code=$?
+cat "$work/output"
 exit "$code"
