@@ -65,6 +65,8 @@ done
 if kill -0 "$pid" 2>/dev/null; then
   echo "The module did not end; stopping it." >&2
   kill "$pid"
+  sleep 3
+  kill -9 "$pid" 2>/dev/null # a program under Wine may not heed SIGTERM
 fi
 wait "$pid"
 code=$?
