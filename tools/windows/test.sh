@@ -12,5 +12,9 @@ tools/windows/build-deps.sh
 . tools/windows/env.sh
 cmake --preset windows-cross > /dev/null
 cmake --build build-windows-cross -j"$(nproc)"
+# A fresh Wine session: a wineserver left from an earlier, interrupted run could hold the
+# prefix in a state where no window appears.
+. tools/windows/wine-env.sh
+wineserver -k 2>/dev/null || true
 cd build-windows-cross
 ctest --output-on-failure --timeout 900
