@@ -44,7 +44,7 @@ run_job() { # name runner module
 }
 run_job linux "" "$linux_module"
 # The deployed folder alone must be enough: no DLL search path is given.
-export TAVREL_WINE_DEPLOYED=1
+export TAVREL_WINE_DEPLOYED=1 TAVREL_WINE_FRESH_SESSION=1
 run_job windows "$repo/tools/windows/wine-run.sh" "$deployed/Module_Tavrel.exe"
 
 same=1

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a program of the Windows build under Wine: wine-run.sh PROGRAM.exe [ARGS…]
 # With TAVREL_WINE_DEPLOYED=1 the program is one of a deployed folder, run with no DLL path.
+# With TAVREL_WINE_FRESH_SESSION=1 it gets a Wine session of its own (see the end).
 # The toolchain file makes it CMake's emulator, so ctest runs the test .exe files through it.
 # The Qt, pugixml and mingw runtime DLLs are found on Wine's search path, as they would be
 # beside the program once deployed (tools/windows/deploy.sh). The exit code is the program's.
@@ -50,5 +51,13 @@ for name in $(compgen -e | grep '^QT_' || true); do
 done
 # A windowed program's qDebug and warnings would go to the Windows debugger only.
 export WINEQT_FORCE_STDERR_LOGGING="${WINEQT_FORCE_STDERR_LOGGING:-1}"
+
+# Wine's session (its server and desktop process) stays with the display it started on, and
+# draws no window on another: a program meant for a new virtual display gets a session of its
+# own when TAVREL_WINE_FRESH_SESSION=1.
+if [ "${TAVREL_WINE_FRESH_SESSION:-0}" = 1 ]; then
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+fi
 
 exec env LC_ALL="$TAVREL_WINE_LOCALE" wine "$@"
