@@ -179,6 +179,18 @@ void QuoteSession::launchConfigurator()
     });
     // The address ends in "sessionQuon=": the web login becomes that parameter's value.
     environment.openUrl(configuratorUrl + webLogin);
+    configuratorOpened = true;
+}
+
+void QuoteSession::reopenConfigurator()
+{
+    if (!configuratorOpened || !service)
+        return;
+    try {
+        launchConfigurator();
+    } catch (const StepFailed &failure) {
+        environment.showMessage(failure.message);
+    }
 }
 
 // ---- Retrieving the quote ----------------------------------------------------------------

@@ -35,6 +35,14 @@ public:
     // writes what is left to write, without calling the service again.
     Next retrieve();
 
+    // Whether the configurator can be opened again: the opening has opened it.
+    bool canReopenConfigurator() const { return configuratorOpened; }
+    // For a fitter who closed the configurator's page by mistake: asks the service for a new
+    // one-time web login (the browser spent the first) and opens the same address with it.
+    // Creates or reopens no quote and writes no file; a failure is told as the opening's, and
+    // the window stays open.
+    void reopenConfigurator();
+
     // The record the run writes back (and has written, once retrieve() closed the window).
     SessionRecord record() const;
 
@@ -78,6 +86,7 @@ private:
     QString currentSession;
     QString currentAuthKey;
     std::shared_ptr<WSQuonNetPortType> service;
+    bool configuratorOpened = false;
     bool linesFetched = false;              // by the first press of the button
     std::optional<QByteArray> unsavedLines; // fetched, not yet in the host's lines file
 };

@@ -56,6 +56,7 @@ MainWindow::MainWindow(SessionEnvironment environment, const SiteAddresses &site
     addLogoAndInstruction();
     addButton();
     addRangePicture();
+    addReopenLink();
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -72,9 +73,9 @@ void MainWindow::addLogoAndInstruction()
     // Scaled for the screen's pixels, not the window's units: at 150 % a picture scaled to
     // 239 × 81 would be stretched again by the screen, and blurred.
     const qreal ratio = devicePixelRatioF();
-    QPixmap picture = QPixmap(QStringLiteral(":/pictures/logo.png"))
-                          .scaled(logo->size() * ratio, Qt::KeepAspectRatio,
-                                  Qt::SmoothTransformation);
+    QPixmap picture =
+        QPixmap(QStringLiteral(":/pictures/logo.png"))
+            .scaled(logo->size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     picture.setDevicePixelRatio(ratio);
     logo->setPixmap(picture);
 
@@ -108,6 +109,19 @@ void MainWindow::addRangePicture()
     rangePicture->hide();
 }
 
+void MainWindow::addReopenLink()
+{
+    // In the free space under the logo, for a fitter who closed the configurator's page: shown
+    // once the configurator has been opened.
+    reopenLink = new QLabel(QStringLiteral("<a href=\"#\">Rouvrir le configurateur</a>"), this);
+    reopenLink->setObjectName(QStringLiteral("reopenConfigurator"));
+    reopenLink->setGeometry(19, 112, 239, 16);
+    reopenLink->setTextFormat(Qt::RichText);
+    reopenLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(reopenLink, &QLabel::linkActivated, this, &MainWindow::reopenConfigurator);
+    reopenLink->hide();
+}
+
 bool MainWindow::event(QEvent *event)
 {
     // Qt reports an activation each time the fitter comes back from the browser or a message
@@ -130,6 +144,13 @@ void MainWindow::openSession()
     // The service calls block the window; the pointer says so.
     const OverrideCursor waiting(Qt::WaitCursor);
     follow(session.open([this](const QString &familyCode) { showFamily(familyCode); }));
+    reopenLink->setVisible(session.canReopenConfigurator());
+}
+
+void MainWindow::reopenConfigurator()
+{
+    const OverrideCursor waiting(Qt::WaitCursor);
+    session.reopenConfigurator();
 }
 
 void MainWindow::retrieveQuote()

@@ -28,8 +28,10 @@ private:
     void addLogoAndInstruction();
     void addButton();
     void addRangePicture();
+    void addReopenLink();
     void openSession();
     void retrieveQuote();
+    void reopenConfigurator();
     void showFamily(const QString &familyCode);
     void follow(QuoteSession::Next next);
 
@@ -37,6 +39,7 @@ private:
     QLabel *instruction = nullptr;
     QPushButton *retrieveButton = nullptr;
     QLabel *rangePicture = nullptr;
+    QLabel *reopenLink = nullptr;
     QuoteSession session;
     bool activationSeen = false;
 };

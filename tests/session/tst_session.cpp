@@ -142,6 +142,8 @@ private slots:
     void pdfFolder_data();
     void pdfFolder();
     void wholeJobWhereTheServerClosesConnectionsUnannounced();
+    void configuratorReopens_data();
+    void configuratorReopens();
 };
 
 static const QByteArray insertA7 =
@@ -626,6 +628,50 @@ void TestSession::wholeJobWhereTheServerClosesConnectionsUnannounced()
     // Auth, InitCde, GoToIdweb; Auth, GetPrintUrl, the PDF, GetDevisDetail: one connection each.
     QCOMPARE(front.connectionsReused(), 0);
     QCOMPARE(front.connections(), 7);
+}
+
+void TestSession::configuratorReopens_data()
+{
+    QTest::addColumn<bool>("webLoginFails");
+    QTest::newRow("new_web_login_opens_the_same_address") << false;
+    QTest::newRow("failed_web_login_told_as_at_the_opening") << true;
+}
+
+// A fitter who closed the configurator's page: a new one-time web login (the browser spent the
+// first), the same address, no new quote and no file written.
+void TestSession::configuratorReopens()
+{
+    QFETCH(bool, webLoginFails);
+    startRun(insertA7);
+    QCOMPARE(open(), QuoteSession::Next::KeepWindowOpen);
+    QVERIFY(session->canReopenConfigurator());
+    operationsReceived();
+    if (webLoginFails)
+        QVERIFY(service.truncateNext("GoToIdweb"));
+
+    session->reopenConfigurator();
+
+    QCOMPARE(operationsReceived(), QStringList{"GoToIdweb"});
+    if (webLoginFails) {
+        QCOMPARE(script.messages.size(), 1);
+        QVERIFY2(
+            script.messages.first().startsWith("Erreur Exception sur la fonction GoToIdweb : \n\n"),
+            qPrintable(script.messages.first()));
+        QCOMPARE(script.openedUrls.size(), 1);
+    } else {
+        QCOMPARE(script.messages, QStringList());
+        QCOMPARE(script.openedUrls.size(), 2);
+        QVERIFY(script.openedUrls.at(1).startsWith(a7Address()));
+        QVERIFY(script.openedUrls.at(1) != script.openedUrls.at(0));
+        // The new login is a real one: the configurator takes it.
+        QVERIFY(!service.openConfigurator(QUrl(script.openedUrls.at(1))).isEmpty());
+    }
+    QCOMPARE(readBytes(path("config Tavrel.ini")), insertA7);
+    QVERIFY(!QFile::exists(path("lignes.xml")));
+    // The retrieval is untouched.
+    script.answers = {false};
+    QCOMPARE(session->retrieve(), QuoteSession::Next::CloseWindow);
+    QCOMPARE(readBytes(path("lignes.xml")), quoteLinesFileBytes(devis()));
 }
 
 QTEST_GUILESS_MAIN(TestSession)

@@ -76,6 +76,8 @@ void TestWindow::freshWindow()
     QCOMPARE(button->text(), QStringLiteral("Récupérer le devis"));
     QCOMPARE(button->geometry(), QRect(19, 161, 240, 49));
 
+    QVERIFY(part<QLabel>(window, "reopenConfigurator")->isHidden()); // nothing opened yet
+
     const auto *picture = part<QLabel>(window, "rangePicture");
     QVERIFY(picture->isHidden()); // no family before the configuration is read
     QCOMPARE(picture->geometry(), QRect(280, 16, 190, 190));
@@ -138,6 +140,15 @@ void TestWindow::firstActivationOpensTheSessionOnce()
     QCOMPARE(script.openedUrls.size(), 1);
     QCOMPARE(service->calls.size(), 3); // Auth, InitCde, GoToIdweb
     QVERIFY(window.isVisible());
+
+    // The link under the logo opens the configurator again, with a new web login only.
+    auto *reopen = part<QLabel>(window, "reopenConfigurator");
+    QVERIFY(reopen->isVisible());
+    QVERIFY(reopen->text().contains(QStringLiteral("Rouvrir le configurateur")));
+    emit reopen->linkActivated(QStringLiteral("#"));
+    QCOMPARE(script.openedUrls.size(), 2);
+    QCOMPARE(service->calls.size(), 4);
+    QVERIFY(service->calls.last().startsWith(QStringLiteral("GoToIdweb(")));
 }
 
 void TestWindow::buttonRetrievesTheQuoteAndCloses()
