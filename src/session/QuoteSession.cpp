@@ -33,6 +33,33 @@ bool isUsablePdfFolder(const QString &folder)
     return probe.open();
 }
 
+// Shows what the run is doing for as long as the object lives; a step within a step gives the
+// line back to the outer one when it ends.
+class StepShown
+{
+public:
+    StepShown(const SessionEnvironment &environment, QString &shown, const QString &text)
+        : show(environment.showStep), shown(shown), previous(shown)
+    {
+        shown = text;
+        if (show)
+            show(text);
+    }
+    ~StepShown()
+    {
+        shown = previous;
+        if (show)
+            show(previous);
+    }
+    StepShown(const StepShown &) = delete;
+    StepShown &operator=(const StepShown &) = delete;
+
+private:
+    const std::function<void(const QString &)> &show;
+    QString &shown;
+    const QString previous;
+};
+
 } // namespace
 
 QuoteSession::QuoteSession(SessionEnvironment environment, const SiteAddresses &sites,
@@ -83,8 +110,12 @@ QuoteSession::Next QuoteSession::open(const std::function<void(const QString &)>
 
     status = Status::Opened;
     try {
-        connectToService();
-        logIn();
+        {
+            const StepShown step(environment, shownStep,
+                                 QStringLiteral("Connexion au service Tavrel…"));
+            connectToService();
+            logIn();
+        }
         openQuote();
         launchConfigurator();
     } catch (const StepFailed &failure) {
@@ -156,6 +187,9 @@ void QuoteSession::logIn()
 
 void QuoteSession::openQuote()
 {
+    const StepShown step(environment, shownStep,
+                         quoteKey.isEmpty() ? QStringLiteral("Création du devis…")
+                                            : QStringLiteral("Réouverture du devis…"));
     if (quoteKey.isEmpty()) {
         quoteKey = attempt(FailedStep::InitCde, [this] {
             return service->InitCde(currentSession, currentAuthKey, host.userId,
@@ -174,6 +208,7 @@ void QuoteSession::openQuote()
 
 void QuoteSession::launchConfigurator()
 {
+    const StepShown step(environment, shownStep, QStringLiteral("Ouverture du configurateur…"));
     const QString webLogin = attempt(FailedStep::GoToIdweb, [this] {
         return service->GoToIdweb(currentSession, currentAuthKey, host.userId, fixedUniqKey);
     });
@@ -218,9 +253,14 @@ QuoteSession::Next QuoteSession::retrieve()
 std::optional<QByteArray> QuoteSession::fetchLines()
 {
     QString pendingFault;
-    if (!logInAgain(pendingFault))
-        return std::nullopt;
+    {
+        const StepShown step(environment, shownStep,
+                             QStringLiteral("Connexion au service Tavrel…"));
+        if (!logInAgain(pendingFault))
+            return std::nullopt;
+    }
 
+    const StepShown step(environment, shownStep, QStringLiteral("Récupération du devis…"));
     QByteArray lines;
     try {
         attempt(
@@ -240,6 +280,7 @@ std::optional<QByteArray> QuoteSession::fetchLines()
 
 bool QuoteSession::saveLines()
 {
+    const StepShown step(environment, shownStep, QStringLiteral("Enregistrement…"));
     try {
         replaceFileAtomically(linesFilePath, *unsavedLines);
     } catch (const ModuleError &error) {
@@ -287,9 +328,13 @@ void QuoteSession::offerPdf()
         return;
     }
     // The name carries the time the download ended.
-    const QString saved = downloadPdf(
-        address, folder, [this] { return pdfFileName(environment.now(), environment.locale); },
-        environment.timeouts);
+    QString saved;
+    {
+        const StepShown step(environment, shownStep, QStringLiteral("Téléchargement du PDF…"));
+        saved = downloadPdf(
+            address, folder, [this] { return pdfFileName(environment.now(), environment.locale); },
+            environment.timeouts);
+    }
     environment.showMessage(QStringLiteral("Fichier enregistré dans : ") +
                             QDir::toNativeSeparators(saved));
 }
@@ -298,6 +343,7 @@ bool QuoteSession::writeBack()
 {
     QStringList notStored;
     try {
+        const StepShown step(environment, shownStep, QStringLiteral("Enregistrement…"));
         notStored = writeSessionRecord(configFilePath, record());
     } catch (const ModuleError &error) {
         environment.showMessage(shortened(error.message()));

@@ -86,6 +86,7 @@ private:
     QString currentSession;
     QString currentAuthKey;
     std::shared_ptr<WSQuonNetPortType> service;
+    QString shownStep; // what the window's status line says
     bool configuratorOpened = false;
     bool linesFetched = false;              // by the first press of the button
     std::optional<QByteArray> unsavedLines; // fetched, not yet in the host's lines file

@@ -17,6 +17,9 @@ struct SessionEnvironment
     std::function<void(const QString &text)> showMessage;
     // Modal question with Yes and No, Yes the default; true only for Yes.
     std::function<bool(const QString &text)> askYesNo;
+    // Says in a short line what the run is doing while a step waits on the network or the disk
+    // ("Connexion au service Tavrel…"); an empty text when the step has ended. May be empty.
+    std::function<void(const QString &text)> showStep;
     // Hands an address to the user's default browser as it is.
     std::function<void(const QString &address)> openUrl;
     // Builds the proxy of the quote web service, its calls kept to the time-outs given.

@@ -33,6 +33,16 @@ void repaintNow()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+// The environment through which the window's session reports its steps to the window's status
+// line. The session is a member of the window, so the window is there whenever it reports.
+SessionEnvironment withStepLine(SessionEnvironment environment, MainWindow *window)
+{
+    environment.showStep = [window](const QString &text) {
+        window->showStep(text);
+    };
+    return environment;
+}
+
 } // namespace
 
 MainWindow::MainWindow(SessionEnvironment environment, const SiteAddresses &sites,
@@ -40,7 +50,7 @@ MainWindow::MainWindow(SessionEnvironment environment, const SiteAddresses &site
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      session(std::move(environment), sites, linesFilePath, configFilePath)
+      session(withStepLine(std::move(environment), this), sites, linesFilePath, configFilePath)
 {
     Q_INIT_RESOURCE(pictures);
 
@@ -57,6 +67,7 @@ MainWindow::MainWindow(SessionEnvironment environment, const SiteAddresses &site
     addButton();
     addRangePicture();
     addReopenLink();
+    addStepLine();
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -120,6 +131,24 @@ void MainWindow::addReopenLink()
     reopenLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(reopenLink, &QLabel::linkActivated, this, &MainWindow::reopenConfigurator);
     reopenLink->hide();
+}
+
+void MainWindow::addStepLine()
+{
+    // What the module is doing while a step waits on the network or the disk: the window would
+    // otherwise sit still for seconds on a slow line.
+    stepLine = new QLabel(this);
+    stepLine->setObjectName(QStringLiteral("stepLine"));
+    stepLine->setGeometry(19, 97, 239, 14);
+    QPalette grey = stepLine->palette();
+    grey.setColor(QPalette::WindowText, Qt::darkGray);
+    stepLine->setPalette(grey);
+}
+
+void MainWindow::showStep(const QString &text)
+{
+    stepLine->setText(text);
+    stepLine->repaint(); // now: the step's call blocks until it ends
 }
 
 bool MainWindow::event(QEvent *event)

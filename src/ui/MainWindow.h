@@ -21,6 +21,9 @@ public:
                QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // What the session is doing, in the status line under the logo; empty when it has done.
+    void showStep(const QString &text);
+
 protected:
     bool event(QEvent *event) override;
 
@@ -29,6 +32,7 @@ private:
     void addButton();
     void addRangePicture();
     void addReopenLink();
+    void addStepLine();
     void openSession();
     void retrieveQuote();
     void reopenConfigurator();
@@ -40,6 +44,7 @@ private:
     QPushButton *retrieveButton = nullptr;
     QLabel *rangePicture = nullptr;
     QLabel *reopenLink = nullptr;
+    QLabel *stepLine = nullptr;
     QuoteSession session;
     bool activationSeen = false;
 };

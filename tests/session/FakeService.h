@@ -3,6 +3,7 @@
 #include "WSQuonNetPortType.h"
 
 #include <QStringList>
+#include <functional>
 
 // A stand-in for the quote service, for the run's sequence logic only: it records each call
 // with its arguments and answers with fixed values. Failures are tried against the real client
@@ -17,6 +18,7 @@ public:
     QString webLogin = QStringLiteral("WL-1");
     QString printUrl;
     devis quote;
+    std::function<void()> duringCall; // runs inside each call, as the run waits on it
 
     void Auth(const QString &code, const QString &authpass, const QString &version,
               QString &sessionInOut, QString &authkeyInOut) override
@@ -80,5 +82,7 @@ private:
     {
         calls << operation + QStringLiteral("(") + arguments.join(QLatin1Char('|')) +
                      QStringLiteral(")");
+        if (duringCall)
+            duringCall();
     }
 };

@@ -13,6 +13,7 @@ struct ScriptedEnvironment
     QList<bool> answers;
     QStringList unexpected;
     QStringList openedUrls;
+    QStringList steps; // each text of the status line, "" when a step ended
     QDateTime fixedNow{QDate(2024, 2, 7), QTime(14, 38, 40)};
 
     SessionEnvironment
@@ -30,6 +31,9 @@ struct ScriptedEnvironment
                 return false;
             }
             return answers.takeFirst();
+        };
+        environment.showStep = [this](const QString &text) {
+            steps << text;
         };
         environment.openUrl = [this](const QString &address) {
             openedUrls << address;

@@ -142,6 +142,7 @@ private slots:
     void pdfFolder_data();
     void pdfFolder();
     void wholeJobWhereTheServerClosesConnectionsUnannounced();
+    void statusLineSaysWhatTheRunIsDoing();
     void configuratorReopens_data();
     void configuratorReopens();
 };
@@ -628,6 +629,22 @@ void TestSession::wholeJobWhereTheServerClosesConnectionsUnannounced()
     // Auth, InitCde, GoToIdweb; Auth, GetPrintUrl, the PDF, GetDevisDetail: one connection each.
     QCOMPARE(front.connectionsReused(), 0);
     QCOMPARE(front.connections(), 7);
+}
+
+void TestSession::statusLineSaysWhatTheRunIsDoing()
+{
+    startRun(insertA7);
+    QCOMPARE(open(), QuoteSession::Next::KeepWindowOpen);
+    QCOMPARE(script.steps, (QStringList{"Connexion au service Tavrel…", "", "Création du devis…",
+                                        "", "Ouverture du configurateur…", ""}));
+    script.steps.clear();
+    script.answers = {true};
+    QCOMPARE(session->retrieve(), QuoteSession::Next::CloseWindow);
+    // The PDF's download is a step within the retrieval, which gets the line back after it.
+    QCOMPARE(script.steps,
+             (QStringList{"Connexion au service Tavrel…", "", "Récupération du devis…",
+                          "Téléchargement du PDF…", "Récupération du devis…", "", "Enregistrement…",
+                          "", "Enregistrement…", ""}));
 }
 
 void TestSession::configuratorReopens_data()

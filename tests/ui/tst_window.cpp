@@ -77,6 +77,7 @@ void TestWindow::freshWindow()
     QCOMPARE(button->geometry(), QRect(19, 161, 240, 49));
 
     QVERIFY(part<QLabel>(window, "reopenConfigurator")->isHidden()); // nothing opened yet
+    QCOMPARE(part<QLabel>(window, "stepLine")->text(), QString());   // nothing running
 
     const auto *picture = part<QLabel>(window, "rangePicture");
     QVERIFY(picture->isHidden()); // no family before the configuration is read
@@ -141,6 +142,9 @@ void TestWindow::firstActivationOpensTheSessionOnce()
     QCOMPARE(service->calls.size(), 3); // Auth, InitCde, GoToIdweb
     QVERIFY(window.isVisible());
 
+    // Once the opening has ended, the status line says nothing more.
+    QCOMPARE(part<QLabel>(window, "stepLine")->text(), QString());
+
     // The link under the logo opens the configurator again, with a new web login only.
     auto *reopen = part<QLabel>(window, "reopenConfigurator");
     QVERIFY(reopen->isVisible());
@@ -159,9 +163,16 @@ void TestWindow::buttonRetrievesTheQuoteAndCloses()
     const QString config = writeConfig(configFor("A7"));
     MainWindow window(script.make([&](const HttpTimeouts &) { return service; }), sites,
                       dir.filePath("l.xml"), config);
+    // What the status line says while each call waits.
+    QStringList shownDuringCalls;
+    service->duringCall = [&] {
+        shownDuringCalls << part<QLabel>(window, "stepLine")->text();
+    };
     window.show();
     window.activateWindow();
     QTRY_COMPARE(script.openedUrls.size(), 1);
+    QCOMPARE(shownDuringCalls, (QStringList{"Connexion au service Tavrel…", "Création du devis…",
+                                            "Ouverture du configurateur…"}));
 
     QTest::mouseClick(part<QPushButton>(window, "retrieveButton"), Qt::LeftButton);
     QVERIFY(!window.isVisible());
@@ -170,6 +181,9 @@ void TestWindow::buttonRetrievesTheQuoteAndCloses()
                           "GetPrintUrl(S-1|K-1|u|Q-NEW|)", "GetDevisDetail(S-1|K-1|u|Q-NEW|)"}));
     QVERIFY(readBytes(dir.filePath("l.xml")).contains("<libelle>Porte</libelle>"));
     QVERIFY(readBytes(config).contains("CleDevis=Q-NEW"));
+    QCOMPARE(shownDuringCalls.mid(3),
+             (QStringList{"Connexion au service Tavrel…", "Récupération du devis…",
+                          "Récupération du devis…"}));
 }
 
 QTEST_MAIN(TestWindow)
