@@ -80,7 +80,7 @@ bool SubstituteService::launch()
     const auto port = askLinuxSide(QStringLiteral("substitute/start"), {}, error);
     listenPort = port ? port->toUShort() : 0;
     return listenPort != 0;
-#endif
+#else
     state = std::make_unique<QTemporaryDir>();
     listenPort = freeLocalPort();
     if (!state->isValid() || listenPort == 0) {
@@ -111,6 +111,7 @@ bool SubstituteService::launch()
     }
     error = QStringLiteral("the substitute service did not answer within 10 s");
     return false;
+#endif
 }
 
 void SubstituteService::stop()
@@ -128,8 +129,9 @@ bool SubstituteService::isRunning() const
 {
 #ifdef Q_OS_WIN
     return listenPort != 0;
-#endif
+#else
     return php.state() == QProcess::Running;
+#endif
 }
 
 QByteArray SubstituteService::serverLog()
@@ -138,8 +140,9 @@ QByteArray SubstituteService::serverLog()
     return askLinuxSide(QStringLiteral("substitute/log"), {{"port", QString::number(listenPort)}},
                         error)
         .value_or(QByteArray());
-#endif
+#else
     return php.readAll();
+#endif
 }
 
 QUrl SubstituteService::baseUrl() const

@@ -164,7 +164,7 @@ bool TlsFront::start(quint16 backendPort, Kind kind)
         return false;
     }
     return listenPort != 0;
-#endif
+#else
     if (!dir->isValid() || !makeCertificates(kind))
         return false;
     QString program = QStandardPaths::findExecutable(QStringLiteral("stunnel4"));
@@ -210,6 +210,7 @@ bool TlsFront::start(quint16 backendPort, Kind kind)
         stop();
     }
     return false;
+#endif
 }
 
 void TlsFront::stop()
