@@ -174,6 +174,10 @@ private slots:
     void everyOperationSendsItsActionAndEncoding_data();
     void everyOperationSendsItsActionAndEncoding();
 
+    // First of the TLS tests: under Wine a valid chain is refused now and then after the
+    // refusals of failuresAreToldApart (Wine's TLS state between connections to 127.0.0.1;
+    // never seen on its own nor on Linux).
+    void callsOverHttpsWithTheTestAuthority();
     void failuresAreToldApart_data();
     void failuresAreToldApart();
     void postIsNeverSentTwice_data();
@@ -187,7 +191,6 @@ private slots:
     void wsdlWithoutThePortFailsTheCall_data();
     void wsdlWithoutThePortFailsTheCall();
 
-    void callsOverHttpsWithTheTestAuthority();
 
 private:
     std::shared_ptr<WSQuonNetPortType> proxy() const
