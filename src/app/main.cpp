@@ -4,8 +4,12 @@
 #include "DesktopEnvironment.h"
 #include "HostArguments.h"
 #include "MainWindow.h"
+#include "ModuleVersion.h"
+#include "RunJournal.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QSysInfo>
 
 namespace {
 
@@ -15,6 +19,52 @@ SiteAddresses builtSites()
     return {QStringLiteral(TAVREL_SERVICE_ORIGIN), QStringLiteral(TAVREL_CREATION_CONFIGURATOR),
             QStringLiteral(TAVREL_EQUIPMENT_CONFIGURATOR),
             QStringLiteral(TAVREL_PARTITION_CONFIGURATOR), QStringLiteral(TAVREL_GATEWAY_ORIGIN)};
+}
+
+void tell(RunJournal &journal, const QString &text)
+{
+    journal.write(QStringLiteral("Message : ") + text);
+    showModuleMessage(nullptr, text);
+}
+
+void writeStart(RunJournal &journal, const QStringList &arguments)
+{
+    journal.write(QStringLiteral("Début : Module_Tavrel %1.%2 du %3, Qt %4, %5")
+                      .arg(moduleVersion, moduleRevision, moduleDate,
+                           QString::fromLatin1(qVersion()), QSysInfo::prettyProductName()));
+    QString line = QStringLiteral("Arguments :");
+    for (const QString &argument : arguments)
+        line += QStringLiteral(" « %1 »").arg(QDir::toNativeSeparators(argument));
+    journal.write(line);
+}
+
+// Checks the host's arguments and the build's sites, then runs the window until it closes.
+void run(const std::shared_ptr<RunJournal> &journal, const QStringList &arguments)
+{
+    if (arguments.size() != 2) {
+        tell(*journal, QStringLiteral("Verifiez vos paramètres !\n1. Fichier temp.\n"
+                                      "2. Fichier config Tavrel."));
+        return;
+    }
+
+    const SiteAddresses sites = builtSites();
+    if (const auto problem = sites.problem()) {
+        tell(*journal, *problem);
+        return;
+    }
+
+    try {
+        SessionEnvironment environment = desktopEnvironment(nullptr, sites);
+        environment.journal = journal;
+        MainWindow window(std::move(environment), sites, arguments.at(0), arguments.at(1));
+        window.show();
+        window.activateWindow();
+        QApplication::exec();
+    } catch (const std::exception &error) {
+        tell(*journal, QString::fromUtf8(error.what()));
+    } catch (...) {
+        tell(*journal, QString());
+    }
 }
 
 } // namespace
@@ -29,28 +79,9 @@ int main(int argc, char *argv[])
     QApplication application(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Module_Tavrel"));
 
-    if (arguments.size() != 2) {
-        showModuleMessage(nullptr, QStringLiteral("Verifiez vos paramètres !\n1. Fichier temp.\n"
-                                                  "2. Fichier config Tavrel."));
-        return 0;
-    }
-
-    const SiteAddresses sites = builtSites();
-    if (const auto problem = sites.problem()) {
-        showModuleMessage(nullptr, *problem);
-        return 0;
-    }
-
-    try {
-        MainWindow window(desktopEnvironment(nullptr, sites), sites, arguments.at(0),
-                          arguments.at(1));
-        window.show();
-        window.activateWindow();
-        QApplication::exec();
-    } catch (const std::exception &error) {
-        showModuleMessage(nullptr, QString::fromUtf8(error.what()));
-    } catch (...) {
-        showModuleMessage(nullptr, QString());
-    }
+    const auto journal = std::make_shared<RunJournal>(defaultJournalFolder());
+    writeStart(*journal, arguments);
+    run(journal, arguments);
+    journal->write(QStringLiteral("Fin"));
     return 0;
 }

@@ -63,9 +63,10 @@ struct HttpOutcome
 // The wait is a local event loop that leaves user input queued: the window keeps painting and
 // clicks wait for the end. Redirects come back as answers (the caller decides whether to follow).
 //
-// The request goes out exactly once, on a connection of its own. When a connection is closed after the request was sent and
-// before the answer, Qt's HTTP stack sends it again on a new connection by itself (it rewinds the
-// request body and calls that a reconnect); for a POST that creates a second quote. The body is
-// therefore handed over in a device that cannot be rewound: the resend fails, and the exchange
-// ends with QNetworkReply::ContentReSendError, described as a connection closed before the answer.
+// The request goes out exactly once, on a connection of its own. When a connection is closed after
+// the request was sent and before the answer, Qt's HTTP stack sends it again on a new connection by
+// itself (it rewinds the request body and calls that a reconnect); for a POST that creates a second
+// quote. The body is therefore handed over in a device that cannot be rewound: the resend fails,
+// and the exchange ends with QNetworkReply::ContentReSendError, described as a connection closed
+// before the answer.
 HttpOutcome runBlocking(QNetworkAccessManager &network, const HttpCall &call);

@@ -14,7 +14,8 @@ QString defaultServiceAddress(const QString &serviceOrigin)
 
 std::shared_ptr<WSQuonNetPortType> GetWSQuonNetPortType(bool useWsdl, const QString &address,
                                                         QObject *rio, const QString &serviceOrigin,
-                                                        const HttpTimeouts &timeouts)
+                                                        const HttpTimeouts &timeouts,
+                                                        const ExchangeObserver &observer)
 {
     QString target = address;
     if (target.isEmpty())
@@ -30,6 +31,7 @@ std::shared_ptr<WSQuonNetPortType> GetWSQuonNetPortType(bool useWsdl, const QStr
 
     if (auto *http = qobject_cast<HttpRio *>(object)) {
         http->setTimeouts(timeouts);
+        http->setExchangeObserver(observer);
         if (useWsdl) {
             http->setWsdlLocation(target);
             http->setService(QString::fromUtf16(quonNetServiceName));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExchangeRecord.h"
 #include "HttpTimeouts.h"
 #include "WSQuonNetPortType.h"
 
@@ -25,7 +26,9 @@ QString defaultServiceAddress(const QString &serviceOrigin);
 //       for the interface.
 // Every call without rio yields a new, independent proxy, deleted with the last reference.
 // The result is empty when the object does not provide WSQuonNetPortType; nothing is checked
-// or contacted here: a bad address fails at the first call. An HttpRio's calls keep to timeouts.
+// or contacted here: a bad address fails at the first call. An HttpRio's calls keep to timeouts
+// and are told to observer.
 std::shared_ptr<WSQuonNetPortType> GetWSQuonNetPortType(bool useWsdl, const QString &address,
                                                         QObject *rio, const QString &serviceOrigin,
-                                                        const HttpTimeouts &timeouts = {});
+                                                        const HttpTimeouts &timeouts = {},
+                                                        const ExchangeObserver &observer = {});

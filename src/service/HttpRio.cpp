@@ -5,6 +5,8 @@
 #include "SoapResponseReader.h"
 #include "WsdlEndpoint.h"
 
+#include <QElapsedTimer>
+
 namespace {
 
 QUrl checkedAddress(const QString &address, const QString &what)
@@ -59,25 +61,72 @@ QUrl HttpRio::endpoint()
     }
     if (m_wsdlEndpoint.isEmpty()) {
         const QUrl location = checkedAddress(m_wsdlLocation, QStringLiteral("Adresse du WSDL"));
+        QElapsedTimer timer;
+        timer.start();
         const HttpOutcome exchange = transport->get(location);
-        if (exchange.failed() || !exchange.isSuccess())
-            throw SoapTransportError(QStringLiteral("Lecture du WSDL impossible : %1")
-                                         .arg(exchange.failed() ? describeHttpFailure(exchange)
-                                                                : describeHttpStatus(exchange)));
-        if (m_service.isEmpty() || m_port.isEmpty())
-            throw SoapTransportError(
-                QStringLiteral("Service ou port du WSDL non défini (service « %1 », port « %2 »)")
-                    .arg(m_service, m_port));
-        m_wsdlEndpoint = soapAddressFromWsdl(exchange.body, m_service, m_port);
+        ExchangeRecord record = exchangeRecord(QStringLiteral("WSDL"), location, exchange,
+                                               std::chrono::milliseconds(timer.elapsed()));
+        try {
+            m_wsdlEndpoint = endpointFromWsdl(exchange);
+        } catch (const SoapError &error) {
+            record.failure = error.message();
+            tell(record);
+            throw;
+        }
+        tell(record);
     }
     return m_wsdlEndpoint;
+}
+
+QUrl HttpRio::endpointFromWsdl(const HttpOutcome &exchange) const
+{
+    if (exchange.failed() || !exchange.isSuccess())
+        throw SoapTransportError(QStringLiteral("Lecture du WSDL impossible : %1")
+                                     .arg(exchange.failed() ? describeHttpFailure(exchange)
+                                                            : describeHttpStatus(exchange)));
+    if (m_service.isEmpty() || m_port.isEmpty())
+        throw SoapTransportError(
+            QStringLiteral("Service ou port du WSDL non défini (service « %1 », port « %2 »)")
+                .arg(m_service, m_port));
+    return soapAddressFromWsdl(exchange.body, m_service, m_port);
+}
+
+void HttpRio::tell(const ExchangeRecord &record) const
+{
+    if (observer)
+        observer(record);
 }
 
 SoapValue HttpRio::invoke(const QString &operation, const QList<SoapArgument> &arguments)
 {
     const QUrl target = endpoint();
     const QByteArray request = writeSoapRequest(operation, arguments);
+    QElapsedTimer timer;
+    timer.start();
     HttpOutcome exchange = transport->post(target, request, soapActionFor(operation));
+    ExchangeRecord record =
+        exchangeRecord(operation, target, exchange, std::chrono::milliseconds(timer.elapsed()));
+    try {
+        SoapValue response = answerOf(target, std::move(exchange));
+        tell(record);
+        return response;
+    } catch (const SoapFault &fault) {
+        record.fault = fault.message();
+        tell(record);
+        throw;
+    } catch (const SoapError &error) {
+        record.failure = error.message();
+        tell(record);
+        throw;
+    } catch (const std::exception &error) {
+        record.failure = QString::fromLocal8Bit(error.what());
+        tell(record);
+        throw;
+    }
+}
+
+SoapValue HttpRio::answerOf(const QUrl &target, HttpOutcome exchange) const
+{
     if (exchange.failed())
         throw SoapTransportError(describeHttpFailure(exchange));
 

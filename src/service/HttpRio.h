@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExchangeRecord.h"
 #include "HttpTimeouts.h"
 #include "SoapRequestWriter.h"
 #include "SoapTransport.h"
@@ -41,6 +42,9 @@ public:
     void setTimeouts(const HttpTimeouts &timeouts);
     const HttpTimeouts &timeouts() const;
 
+    // Told of each request once it has ended (the WSDL's, then each call's).
+    void setExchangeObserver(ExchangeObserver observer) { this->observer = std::move(observer); }
+
     // Sends one call and returns the operation's response element. Throws SoapFault when the
     // service answers with a Fault, SoapTransportError for every other failure.
     SoapValue invoke(const QString &operation, const QList<SoapArgument> &arguments);
@@ -70,6 +74,9 @@ public:
 
 private:
     QUrl endpoint();
+    QUrl endpointFromWsdl(const HttpOutcome &exchange) const;
+    SoapValue answerOf(const QUrl &target, HttpOutcome exchange) const;
+    void tell(const ExchangeRecord &record) const;
 
     QString m_url;
     QString m_wsdlLocation;
@@ -77,4 +84,5 @@ private:
     QString m_port;
     QUrl m_wsdlEndpoint; // soap:address read from the WSDL, once fetched
     std::unique_ptr<SoapTransport> transport;
+    ExchangeObserver observer;
 };

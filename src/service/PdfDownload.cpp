@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QStorageInfo>
@@ -130,10 +131,49 @@ private:
     QString problem;
 };
 
+// Throws, with the text the fitter reads, unless the answer is the PDF or a redirect to follow.
+void checkAnswer(HttpOutcome &outcome, const QUrl &url, const QString &address, int redirects,
+                 const HttpTimeouts &timeouts, const PartFile &part)
+{
+    switch (outcome.failure) {
+    case HttpFailure::None:
+        break;
+    case HttpFailure::SinkRefused:
+        throw PdfDownloadError(downloadFailure(part.failure()));
+    case HttpFailure::TooLarge:
+        throw PdfDownloadError(downloadFailure(
+            QStringLiteral("le fichier envoyé par %1 dépasse la taille admise de %2 Mo")
+                .arg(url.toString())
+                .arg(PdfLimits::maxBytes / (1024 * 1024))));
+    case HttpFailure::DeadlineExceeded:
+        outcome.expiredAfter = timeouts.pdfDownload; // the whole chain's limit ran out
+        [[fallthrough]];
+    default:
+        throw PdfDownloadError(downloadFailure(describeHttpFailure(outcome)));
+    }
+
+    if (outcome.isRedirect()) {
+        const QUrl next = url.resolved(QUrl::fromEncoded(outcome.location));
+        if (!isFetchable(next))
+            throw PdfDownloadError(downloadFailure(
+                QStringLiteral("%1 redirige vers une %2")
+                    .arg(url.toString(), refusedAddress(QString::fromLatin1(outcome.location)))));
+        if (redirects == PdfLimits::maxRedirects)
+            throw PdfDownloadError(
+                downloadFailure(QStringLiteral("plus de %1 redirections depuis %2")
+                                    .arg(PdfLimits::maxRedirects)
+                                    .arg(address)));
+        return;
+    }
+    if (!outcome.isSuccess())
+        throw PdfDownloadError(downloadFailure(describeHttpStatus(outcome)));
+}
+
 } // namespace
 
 QString downloadPdf(const QString &address, const QString &folder,
-                    const std::function<QString()> &fileName, const HttpTimeouts &timeouts)
+                    const std::function<QString()> &fileName, const HttpTimeouts &timeouts,
+                    const ExchangeObserver &observer)
 {
     QUrl url(address);
     if (!isFetchable(url))
@@ -152,43 +192,26 @@ QString downloadPdf(const QString &address, const QString &folder,
         call.sink = [&part](const QByteArray &piece) {
             return part.append(piece);
         };
+        QElapsedTimer timer;
+        timer.start();
         HttpOutcome outcome = runBlocking(network, call);
-
-        switch (outcome.failure) {
-        case HttpFailure::None:
-            break;
-        case HttpFailure::SinkRefused:
-            throw PdfDownloadError(downloadFailure(part.failure()));
-        case HttpFailure::TooLarge:
-            throw PdfDownloadError(downloadFailure(
-                QStringLiteral("le fichier envoyé par %1 dépasse la taille admise de %2 Mo")
-                    .arg(url.toString())
-                    .arg(PdfLimits::maxBytes / (1024 * 1024))));
-        case HttpFailure::DeadlineExceeded:
-            outcome.expiredAfter = timeouts.pdfDownload; // the whole chain's limit ran out
-            [[fallthrough]];
-        default:
-            throw PdfDownloadError(downloadFailure(describeHttpFailure(outcome)));
+        ExchangeRecord record = exchangeRecord(QStringLiteral("PDF"), url, outcome,
+                                               std::chrono::milliseconds(timer.elapsed()));
+        try {
+            checkAnswer(outcome, url, address, redirects, timeouts, part);
+        } catch (const PdfDownloadError &error) {
+            record.failure = error.message();
+            if (observer)
+                observer(record);
+            throw;
         }
-
+        if (observer)
+            observer(record);
         if (outcome.isRedirect()) {
-            const QUrl next = url.resolved(QUrl::fromEncoded(outcome.location));
-            if (!isFetchable(next))
-                throw PdfDownloadError(downloadFailure(
-                    QStringLiteral("%1 redirige vers une %2")
-                        .arg(url.toString(),
-                             refusedAddress(QString::fromLatin1(outcome.location)))));
-            if (redirects == PdfLimits::maxRedirects)
-                throw PdfDownloadError(
-                    downloadFailure(QStringLiteral("plus de %1 redirections depuis %2")
-                                        .arg(PdfLimits::maxRedirects)
-                                        .arg(address)));
             part.clear();
-            url = next;
+            url = url.resolved(QUrl::fromEncoded(outcome.location));
             continue;
         }
-        if (!outcome.isSuccess())
-            throw PdfDownloadError(downloadFailure(describeHttpStatus(outcome)));
         break;
     }
 

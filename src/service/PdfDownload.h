@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExchangeRecord.h"
 #include "HttpTimeouts.h"
 #include "ModuleError.h"
 
@@ -28,6 +29,8 @@ constexpr int maxRedirects = 10;
 // Only http and https addresses are fetched, along redirects too (cookies kept from one to the
 // next), with the certificate verified; a body compressed by the server is saved decoded. Each
 // address is requested once. Blocks the caller without taking user input, within timeouts'
-// inactivity and pdfDownload (overall) limits, and PdfLimits.
+// inactivity and pdfDownload (overall) limits, and PdfLimits. The observer is told of each
+// request, the redirects' too.
 QString downloadPdf(const QString &address, const QString &folder,
-                    const std::function<QString()> &fileName, const HttpTimeouts &timeouts);
+                    const std::function<QString()> &fileName, const HttpTimeouts &timeouts,
+                    const ExchangeObserver &observer = {});

@@ -8,6 +8,8 @@
 #include "VersionCheck.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryFile>
 
 namespace {
@@ -33,14 +35,17 @@ bool isUsablePdfFolder(const QString &folder)
     return probe.open();
 }
 
-// Shows what the run is doing for as long as the object lives; a step within a step gives the
-// line back to the outer one when it ends.
+// Shows what the run is doing for as long as the object lives, and journals the step with its
+// duration; a step within a step gives the line back to the outer one when it ends.
 class StepShown
 {
 public:
     StepShown(const SessionEnvironment &environment, QString &shown, const QString &text)
-        : show(environment.showStep), shown(shown), previous(shown)
+        : show(environment.showStep), journal(*environment.journal), shown(shown), previous(shown),
+          text(text)
     {
+        journal.write(QStringLiteral("Étape : ") + text);
+        timer.start();
         shown = text;
         if (show)
             show(text);
@@ -50,22 +55,61 @@ public:
         shown = previous;
         if (show)
             show(previous);
+        journal.write(QStringLiteral("Fin de l'étape : %1 (%2 ms)").arg(text).arg(timer.elapsed()));
     }
     StepShown(const StepShown &) = delete;
     StepShown &operator=(const StepShown &) = delete;
 
 private:
     const std::function<void(const QString &)> &show;
+    RunJournal &journal;
     QString &shown;
     const QString previous;
+    const QString text;
+    QElapsedTimer timer;
 };
+
+// The environment with what the fitter is shown and answers, and the addresses handed to the
+// browser, also written to the journal (which masks the keys they hold).
+SessionEnvironment journaled(SessionEnvironment environment)
+{
+    if (!environment.journal)
+        environment.journal = std::make_shared<RunJournal>();
+    const std::shared_ptr<RunJournal> journal = environment.journal;
+    journal->mask(fixedAuthPass);
+    environment.showMessage = [journal,
+                               show = std::move(environment.showMessage)](const QString &text) {
+        journal->write(QStringLiteral("Message : ") + text);
+        show(text);
+    };
+    environment.askYesNo = [journal, ask = std::move(environment.askYesNo)](const QString &text) {
+        journal->write(QStringLiteral("Question : ") + text);
+        const bool yes = ask(text);
+        journal->write(yes ? QStringLiteral("Réponse : Oui") : QStringLiteral("Réponse : Non"));
+        return yes;
+    };
+    environment.openUrl = [journal, open = std::move(environment.openUrl)](const QString &address) {
+        journal->write(QStringLiteral("Navigateur : ") + address);
+        open(address);
+    };
+    return environment;
+}
+
+// "<what> : <path> (<size> octets)", what saying which file was written.
+QString writtenFile(const QString &what, const QString &path)
+{
+    return QStringLiteral("%1 : %2 (%3 octets)")
+        .arg(what, QDir::toNativeSeparators(path))
+        .arg(QFileInfo(path).size());
+}
 
 } // namespace
 
 QuoteSession::QuoteSession(SessionEnvironment environment, const SiteAddresses &sites,
                            QString linesFilePath, QString configFilePath)
-    : environment(std::move(environment)), families(sites), gatewayUrl(sites.gateway + gatewayPath),
-      linesFilePath(std::move(linesFilePath)), configFilePath(std::move(configFilePath))
+    : environment(journaled(std::move(environment))), families(sites),
+      gatewayUrl(sites.gateway + gatewayPath), linesFilePath(std::move(linesFilePath)),
+      configFilePath(std::move(configFilePath))
 {}
 
 template <typename Call>
@@ -78,6 +122,13 @@ auto QuoteSession::attempt(FailedStep step, Call &&call, const QString &pendingF
         throw StepFailed{
             forDisplay(failureMessage(step, sentValues(), reasonOf(error), pendingFault))};
     }
+}
+
+ExchangeObserver QuoteSession::exchangeObserver() const
+{
+    return [journal = environment.journal](const ExchangeRecord &exchange) {
+        journal->write(exchange);
+    };
 }
 
 SentValues QuoteSession::sentValues() const
@@ -139,6 +190,15 @@ bool QuoteSession::readConfiguration()
     for (qsizetype i = 0; i < messages; ++i)
         environment.showMessage(notConfiguredMessage);
     host = reading.values;
+    environment.journal->mask(host.savedSession);
+    environment.journal->mask(host.savedAuthKey);
+    if (reading.isConfigured())
+        environment.journal->write(
+            QStringLiteral("Configuration : famille « %1 », %2")
+                .arg(host.familyCode,
+                     host.insertMode
+                         ? QStringLiteral("nouveau devis")
+                         : QStringLiteral("devis « %1 » à reprendre").arg(host.updateQuoteKey)));
     return reading.isConfigured();
 }
 
@@ -159,8 +219,9 @@ void QuoteSession::chooseConfigurator(const std::function<void(const QString &)>
 
 void QuoteSession::connectToService()
 {
-    service = attempt(FailedStep::ServiceProxy,
-                      [this] { return environment.serviceFactory(environment.timeouts); });
+    service = attempt(FailedStep::ServiceProxy, [this] {
+        return environment.serviceFactory(environment.timeouts, exchangeObserver());
+    });
     if (!service)
         throw StepFailed{forDisplay(
             failureMessage(FailedStep::ServiceProxy, sentValues(),
@@ -173,6 +234,8 @@ void QuoteSession::logIn()
     QString authkey;
     try {
         service->Auth(loginCode, fixedAuthPass, clientVersion, session, authkey);
+        environment.journal->mask(session);
+        environment.journal->mask(authkey);
         currentSession = session;
         currentAuthKey = authkey;
     } catch (const SoapFault &) {
@@ -212,6 +275,7 @@ void QuoteSession::launchConfigurator()
     const QString webLogin = attempt(FailedStep::GoToIdweb, [this] {
         return service->GoToIdweb(currentSession, currentAuthKey, host.userId, fixedUniqKey);
     });
+    environment.journal->mask(webLogin);
     // The address ends in "sessionQuon=": the web login becomes that parameter's value.
     environment.openUrl(configuratorUrl + webLogin);
     configuratorOpened = true;
@@ -287,6 +351,8 @@ bool QuoteSession::saveLines()
         environment.showMessage(shortened(error.message()));
         return false;
     }
+    environment.journal->write(
+        writtenFile(QStringLiteral("Fichier des lignes écrit"), linesFilePath));
     unsavedLines.reset();
     return true;
 }
@@ -297,6 +363,8 @@ bool QuoteSession::logInAgain(QString &pendingFault)
         QString session = currentSession;
         QString authkey = currentAuthKey;
         service->Auth(host.userId, fixedAuthPass, QString(), session, authkey);
+        environment.journal->mask(session);
+        environment.journal->mask(authkey);
         currentSession = session;
         currentAuthKey = authkey;
     } catch (const SoapFault &fault) {
@@ -333,8 +401,9 @@ void QuoteSession::offerPdf()
         const StepShown step(environment, shownStep, QStringLiteral("Téléchargement du PDF…"));
         saved = downloadPdf(
             address, folder, [this] { return pdfFileName(environment.now(), environment.locale); },
-            environment.timeouts);
+            environment.timeouts, exchangeObserver());
     }
+    environment.journal->write(writtenFile(QStringLiteral("PDF écrit"), saved));
     environment.showMessage(QStringLiteral("Fichier enregistré dans : ") +
                             QDir::toNativeSeparators(saved));
 }
@@ -345,6 +414,8 @@ bool QuoteSession::writeBack()
     try {
         const StepShown step(environment, shownStep, QStringLiteral("Enregistrement…"));
         notStored = writeSessionRecord(configFilePath, record());
+        environment.journal->write(
+            writtenFile(QStringLiteral("Configuration écrite"), configFilePath));
     } catch (const ModuleError &error) {
         environment.showMessage(shortened(error.message()));
         return false;

@@ -71,6 +71,7 @@ private:
     template <typename Call>
     auto attempt(FailedStep step, Call &&call, const QString &pendingFault = QString());
     SentValues sentValues() const;
+    ExchangeObserver exchangeObserver() const;
 
     SessionEnvironment environment;
     FamilyTable families;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ExchangeRecord.h"
 #include "HttpTimeouts.h"
+#include "RunJournal.h"
 #include "WSQuonNetPortType.h"
 
 #include <QDateTime>
@@ -22,8 +24,11 @@ struct SessionEnvironment
     std::function<void(const QString &text)> showStep;
     // Hands an address to the user's default browser as it is.
     std::function<void(const QString &address)> openUrl;
-    // Builds the proxy of the quote web service, its calls kept to the time-outs given.
-    std::function<std::shared_ptr<WSQuonNetPortType>(const HttpTimeouts &)> serviceFactory;
+    // Builds the proxy of the quote web service, its calls kept to the time-outs given and
+    // told to the observer as they end.
+    std::function<std::shared_ptr<WSQuonNetPortType>(const HttpTimeouts &,
+                                                     const ExchangeObserver &)>
+        serviceFactory;
     // Local date and time, and the regional format they are written in.
     std::function<QDateTime()> now;
     QLocale locale;
@@ -31,4 +36,6 @@ struct SessionEnvironment
     QString executableDir;
     // How long a SOAP call or the PDF download may wait on the network.
     HttpTimeouts timeouts;
+    // Where the run tells what it does, for support. May be empty: no journal.
+    std::shared_ptr<RunJournal> journal;
 };

@@ -70,8 +70,9 @@ SessionEnvironment desktopEnvironment(QWidget *dialogParent, const SiteAddresses
         return box.exec() == QMessageBox::Yes;
     };
     environment.openUrl = openInBrowser;
-    environment.serviceFactory = [origin = sites.service](const HttpTimeouts &timeouts) {
-        return GetWSQuonNetPortType(false, QString(), nullptr, origin, timeouts);
+    environment.serviceFactory = [origin = sites.service](const HttpTimeouts &timeouts,
+                                                          const ExchangeObserver &observer) {
+        return GetWSQuonNetPortType(false, QString(), nullptr, origin, timeouts, observer);
     };
     environment.now = [] {
         return QDateTime::currentDateTime();

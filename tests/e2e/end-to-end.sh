@@ -33,6 +33,18 @@ config="$folder/Tavrel config.ini"
 lines="$folder/lignes devis.xml"
 cp "$tools/first-run.ini" "$config"
 printf 'old content that is longer than nothing' > "$lines"
+
+# Each run leaves a journal in the user's local application data folder: on Linux under
+# XDG_DATA_HOME, on Windows under %LOCALAPPDATA%, which Wine keeps in its prefix.
+if [ -n "${TAVREL_MODULE_RUNNER:-}" ]; then
+  journals="$(. "$here/../../tools/windows/wine-env.sh" &&
+    echo "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Module_Tavrel/journal")"
+else
+  export XDG_DATA_HOME="$work/data"
+  journals="$XDG_DATA_HOME/Module_Tavrel/journal"
+fi
+journals_before=$(ls "$journals" 2>/dev/null | tail -n 1)
+
 "$tools/drive-headless.sh" "$module" "$lines" "$config" "$work"
 check "first run exits with code 0" test $? = 0
 cp "$lines" "$work/first-run-lines"
@@ -62,6 +74,24 @@ check "the host's other sections are untouched" \
   _ "$config" "$tools/first-run.ini"
 check "the PDF was saved beside the executable" \
   bash -c 'f=$(ls "$1"/TAVREL_*.pdf 2>/dev/null | head -n 1); [ -n "$f" ] && head -c 5 "$f" | grep -q "%PDF-"' _ "$pdf_dir"
+
+journal=$(ls "$journals" 2>/dev/null | tail -n 1)
+check "the run left its journal in the user's local application data" \
+  bash -c '[ -n "$1" ] && [ "$1" != "$2" ]' _ "$journal" "$journals_before"
+journal="$journals/$journal"
+check "the journal tells the start, the calls, the question, the files written and the end" \
+  bash -c 'grep -q "Début : Module_Tavrel 3.02" "$1" &&
+           grep -q "Arguments : « .*Devis Łódź.lignes devis.xml » « .*Tavrel config.ini »" "$1" &&
+           grep -q "Configuration : famille « A7 », nouveau devis" "$1" &&
+           grep -q "Appel GetDevisDetail (http://127.0.0.1:$2/api/index.php) : HTTP 200" "$1" &&
+           grep -q "Réponse : Oui" "$1" && grep -q "Fichier des lignes écrit : " "$1" &&
+           grep -q "Configuration écrite : " "$1" && tail -n 1 "$1" | grep -q "  Fin.$"' \
+  _ "$journal" "$port"
+check "the journal holds neither the keys nor the quote" \
+  bash -c 'for value in $(sed -n "s/^\(AuthKey\|Session\)=\(.*\)\r$/\2/p" "$2") 5d1e9b07c4a2; do
+             if grep -qF "$value" "$1"; then echo "in the journal: $value"; exit 1; fi
+           done
+           ! grep -q "Porte coulissante" "$1"' _ "$journal" "$config"
 
 # Second launch: the host reopens the saved quote in update mode.
 key=$(grep -E "^CleDevis=" <<<"$session" | cut -d= -f2)

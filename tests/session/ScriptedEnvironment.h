@@ -16,9 +16,10 @@ struct ScriptedEnvironment
     QStringList steps; // each text of the status line, "" when a step ended
     QDateTime fixedNow{QDate(2024, 2, 7), QTime(14, 38, 40)};
 
-    SessionEnvironment
-    make(std::function<std::shared_ptr<WSQuonNetPortType>(const HttpTimeouts &)> factory,
-         const QString &executableDir = QString())
+    using Factory = std::function<std::shared_ptr<WSQuonNetPortType>(const HttpTimeouts &,
+                                                                     const ExchangeObserver &)>;
+
+    SessionEnvironment make(Factory factory, const QString &executableDir = QString())
     {
         SessionEnvironment environment;
         environment.showMessage = [this](const QString &text) {

@@ -224,7 +224,7 @@ void TestSequence::opening()
     ScriptedEnvironment script;
     auto service = std::make_shared<FakeService>();
     bool built = false;
-    QuoteSession session(script.make([&](const HttpTimeouts &) {
+    QuoteSession session(script.make([&](const HttpTimeouts &, const ExchangeObserver &) {
         built = true;
         return service;
     }),

@@ -4,6 +4,7 @@
 #include "../config/PermissionBits.h"
 #include "GetWSQuonNetPortType.h"
 #include "LingeringCloseFront.h"
+#include "LocalHttp.h"
 #include "QuoteLinesFile.h"
 #include "QuoteSession.h"
 #include "ScriptedEnvironment.h"
@@ -44,6 +45,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir;
     ScriptedEnvironment script;
     std::unique_ptr<QuoteSession> session;
+    std::shared_ptr<RunJournal> journal; // the next run's, none when empty
     QStringList familiesShown;
 
     QString path(const QString &name) const { return dir->filePath(name); }
@@ -71,14 +73,16 @@ private:
         writeBytes(path(QStringLiteral("config Tavrel.ini")), ini);
         const QString address =
             (serviceUrl.isEmpty() ? service.serviceUrl() : serviceUrl).toString();
-        session = std::make_unique<QuoteSession>(
-            script.make(
-                [address](const HttpTimeouts &timeouts) {
-                    return GetWSQuonNetPortType(false, address, nullptr, {}, timeouts);
-                },
-                executableDir.isEmpty() ? dir->path() : executableDir),
-            sites(), path(linesFile), path(QStringLiteral("config Tavrel.ini")));
+        SessionEnvironment environment = script.make(
+            [address](const HttpTimeouts &timeouts, const ExchangeObserver &observer) {
+                return GetWSQuonNetPortType(false, address, nullptr, {}, timeouts, observer);
+            },
+            executableDir.isEmpty() ? dir->path() : executableDir);
+        environment.journal = journal;
+        session = std::make_unique<QuoteSession>(std::move(environment), sites(), path(linesFile),
+                                                 path(QStringLiteral("config Tavrel.ini")));
     }
+    QString journalText() const { return QString::fromUtf8(readBytes(journal->filePath())); }
     QuoteSession::Next open()
     {
         return session->open([this](const QString &family) { familiesShown << family; });
@@ -145,7 +149,24 @@ private slots:
     void statusLineSaysWhatTheRunIsDoing();
     void configuratorReopens_data();
     void configuratorReopens();
+    void journalTellsWhatTheRunDid();
+    void journalTellsHowACallFailed_data();
+    void journalTellsHowACallFailed();
+    void journalThatCannotBeWrittenLeavesTheRunAlone_data();
+    void journalThatCannotBeWrittenLeavesTheRunAlone();
 };
+
+// Each of fragments found in text, one after the other.
+static void verifyInOrder(const QString &text, const QStringList &fragments)
+{
+    qsizetype from = 0;
+    for (const QString &fragment : fragments) {
+        const qsizetype at = text.indexOf(fragment, from);
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("« %1 » not found in what follows:\n%2")
+                                         .arg(fragment, text.mid(from))));
+        from = at + fragment.size();
+    }
+}
 
 static const QByteArray insertA7 =
     "; prepared by the host\r\n[General]\r\nVersion=3\r\nModeInsert=1\r\n[Utilisateur]\r\n"
@@ -164,6 +185,7 @@ void TestSession::init()
     QVERIFY(service.addSession(QStringLiteral("SAVED-S"), QStringLiteral("SAVED-K")));
     dir = std::make_unique<QTemporaryDir>();
     script = ScriptedEnvironment();
+    journal.reset();
     familiesShown.clear();
 }
 
@@ -689,6 +711,161 @@ void TestSession::configuratorReopens()
     script.answers = {false};
     QCOMPARE(session->retrieve(), QuoteSession::Next::CloseWindow);
     QCOMPARE(readBytes(path("lignes.xml")), quoteLinesFileBytes(devis()));
+}
+
+void TestSession::journalTellsWhatTheRunDid()
+{
+    // Support reads what the fitter did and met, never the keys that open the service, nor the
+    // quote.
+    journal = std::make_shared<RunJournal>(path("journal"));
+    const devis quote{ligne{"Porte JOURNAL-TEST", "H 2500", "Chambre", "iVBORw0KGgo=", "489.90",
+                            "2", "1.20", "979.80"}};
+    openSessionWithQuote(quote, insertA7);
+    script.answers = {true};
+    QCOMPARE(session->retrieve(), QuoteSession::Next::CloseWindow);
+
+    const QString text = journalText();
+    const QString call = QStringLiteral("Appel %1 (") + service.serviceUrl().toString() +
+                         QStringLiteral(") : HTTP 200, ");
+    const QString pdf = path("PDF/TAVREL_07022024_14-38-40.pdf");
+    const QString webLogin = script.openedUrls.first().mid(a7Address().size());
+    QVERIFY(webLogin.size() >= 6);
+    verifyInOrder(text, {"Configuration : famille « A7 », nouveau devis",
+                         "Étape : Connexion au service Tavrel…",
+                         call.arg("Auth"),
+                         " ms, réussi",
+                         "Fin de l'étape : Connexion au service Tavrel… (",
+                         "Étape : Création du devis…",
+                         call.arg("InitCde"),
+                         call.arg("GoToIdweb"),
+                         "Navigateur : " + a7Address() + webLogin.left(2) + "…\r\n",
+                         "Étape : Récupération du devis…",
+                         call.arg("GetPrintUrl"),
+                         "Question : Voulez-vous télécharger le PDF Tavrel ?",
+                         "Réponse : Oui",
+                         "Étape : Téléchargement du PDF…",
+                         "Appel PDF (",
+                         ") : HTTP 200, ",
+                         QStringLiteral("PDF écrit : %1 (%2 octets)")
+                             .arg(QDir::toNativeSeparators(pdf))
+                             .arg(QFileInfo(pdf).size()),
+                         "Message : Fichier enregistré dans : ",
+                         call.arg("GetDevisDetail"),
+                         "Fin de l'étape : Récupération du devis… (",
+                         QStringLiteral("Fichier des lignes écrit : %1 (%2 octets)")
+                             .arg(QDir::toNativeSeparators(path("lignes.xml")))
+                             .arg(quoteLinesFileBytes(quote).size()),
+                         QStringLiteral("Configuration écrite : %1 (%2 octets)")
+                             .arg(QDir::toNativeSeparators(path("config Tavrel.ini")))
+                             .arg(readBytes(path("config Tavrel.ini")).size())});
+    const SessionRecord record = session->record();
+    for (const QString &secret : {QStringLiteral("5d1e9b07c4a2f3e86b0d7c9a1e4f2b63"),
+                                  record.session, record.authKey, webLogin})
+        QVERIFY2(!text.contains(secret), qPrintable(secret));
+    QVERIFY(!text.contains("JOURNAL-TEST"));
+    QVERIFY(!text.contains("iVBORw0KGgo"));
+    QVERIFY(text.endsWith("\r\n"));
+    QCOMPARE(text.count(u'\n'), text.count(QStringLiteral("\r\n")));
+}
+
+void TestSession::journalTellsHowACallFailed_data()
+{
+    QTest::addColumn<QList<Injection>>("injections");
+    QTest::addColumn<bool>("atRetrieval"); // else at the opening
+    QTest::addColumn<bool>("serviceDown");
+    QTest::addColumn<QStringList>("told"); // in this order; {url}: the service's address
+
+    QTest::newRow("fault_text_as_the_service_sent_it")
+        << QList<Injection>{{Injection::Fault, "InitCde", "Cr&eacute;ation refus&eacute;e"}}
+        << false << false
+        << QStringList{"Appel InitCde ({url}) : HTTP 500, ",
+                       ", faute du service : Cr&eacute;ation refus&eacute;e\r\n",
+                       "Message : Erreur Exception sur la fonction InitCde : ", "Création refusée"};
+    QTest::newRow("http_error_without_fault")
+        << QList<Injection>{{Injection::Http500, "Auth", ""}} << false << false
+        << QStringList{"Appel Auth ({url}) : HTTP 500, ",
+                       ", échec : ", "Message : Erreur Exception sur la fonction Auth : "};
+    QTest::newRow("answer_cut_short")
+        << QList<Injection>{{Injection::Truncate, "GoToIdweb", ""}} << false << false
+        << QStringList{"Appel GoToIdweb ({url}) : HTTP 200, ",
+                       ", échec : ", "Message : Erreur Exception sur la fonction GoToIdweb : "};
+    QTest::newRow("no_server_listening")
+        << QList<Injection>() << false << true
+        << QStringList{"Appel Auth ({url}) : sans réponse HTTP, 0 octets en ",
+                       ", échec : ", "Message : Erreur Exception sur la fonction Auth : "};
+    QTest::newRow("retrieval_login_message_lists_the_pass_masked")
+        << QList<Injection>{{Injection::Http500, "Auth", ""}} << true << false
+        << QStringList{"Appel Auth ({url}) : HTTP 500, ",
+                       "Message : Erreur Exception sur la fonction Auth : ",
+                       "\r\n                          Authpass = 5d…\r\n"};
+}
+
+void TestSession::journalTellsHowACallFailed()
+{
+    QFETCH(QList<Injection>, injections);
+    QFETCH(bool, atRetrieval);
+    QFETCH(bool, serviceDown);
+    QFETCH(QStringList, told);
+
+    journal = std::make_shared<RunJournal>(path("journal"));
+    QUrl url = service.serviceUrl();
+    if (serviceDown)
+        url.setPort(freeLocalPort());
+    startRun(insertA7, QString(), QStringLiteral("lignes.xml"), url);
+    if (atRetrieval)
+        QCOMPARE(open(), QuoteSession::Next::KeepWindowOpen);
+    for (const Injection &injection : injections)
+        QVERIFY(inject(injection));
+    QCOMPARE(atRetrieval ? session->retrieve() : open(), QuoteSession::Next::CloseWindow);
+    QCOMPARE(script.messages.size(), 1);
+
+    const QString text = journalText();
+    for (QString &fragment : told)
+        fragment.replace("{url}", url.toString());
+    verifyInOrder(text, told);
+    const SessionRecord record = session->record();
+    for (const QString &secret :
+         {QStringLiteral("5d1e9b07c4a2f3e86b0d7c9a1e4f2b63"), record.session, record.authKey})
+        QVERIFY2(secret.isEmpty() || !text.contains(secret), qPrintable(secret));
+}
+
+void TestSession::journalThatCannotBeWrittenLeavesTheRunAlone_data()
+{
+    QTest::addColumn<bool>("folderBlocked");
+    QTest::addColumn<int>("diskLimit"); // bytes a file may grow to, 0 for no limit
+
+    // Above the lines file and the configuration, below a whole run's journal.
+    QTest::newRow("disk_full_midway") << false << 1200;
+    QTest::newRow("a_file_where_the_folder_goes") << true << 0;
+}
+
+void TestSession::journalThatCannotBeWrittenLeavesTheRunAlone()
+{
+    QFETCH(bool, folderBlocked);
+    QFETCH(int, diskLimit);
+    if (folderBlocked)
+        writeBytes(path("journal"), "not a folder");
+    journal = std::make_shared<RunJournal>(path("journal"));
+    QCOMPARE(journal->filePath().isEmpty(), folderBlocked);
+
+    const devis quote{ligne{"Porte", "", "", "", "1", "1", "0", "1"}};
+    {
+        std::unique_ptr<FileSizeLimit> diskFull;
+        if (diskLimit > 0)
+            diskFull = std::make_unique<FileSizeLimit>(diskLimit);
+        openSessionWithQuote(quote, insertA7);
+        script.answers = {false};
+        QCOMPARE(session->retrieve(), QuoteSession::Next::CloseWindow);
+    }
+
+    QCOMPARE(script.messages, QStringList());
+    QCOMPARE(readBytes(path("lignes.xml")), quoteLinesFileBytes(quote));
+    QVERIFY(readBytes(path("config Tavrel.ini"))
+                .contains("CleDevis=" + session->record().quoteKey.toUtf8()));
+    if (diskLimit > 0) {
+        QCOMPARE(QFileInfo(journal->filePath()).size(), diskLimit);
+        QVERIFY(journalText().startsWith(QStringLiteral("20")));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSession)

@@ -123,8 +123,9 @@ void TestWindow::firstActivationOpensTheSessionOnce()
 
     ScriptedEnvironment script;
     auto service = std::make_shared<FakeService>();
-    MainWindow window(script.make([&](const HttpTimeouts &) { return service; }), sites,
-                      dir.filePath("l.xml"), writeConfig(configFor(family)));
+    MainWindow window(
+        script.make([&](const HttpTimeouts &, const ExchangeObserver &) { return service; }), sites,
+        dir.filePath("l.xml"), writeConfig(configFor(family)));
     window.show();
     window.activateWindow();
     QTRY_COMPARE(script.openedUrls, QStringList{browser});
@@ -161,8 +162,9 @@ void TestWindow::buttonRetrievesTheQuoteAndCloses()
     auto service = std::make_shared<FakeService>();
     service->quote = devis{ligne{"Porte", "", "", "", "1", "1", "0", "1"}};
     const QString config = writeConfig(configFor("A7"));
-    MainWindow window(script.make([&](const HttpTimeouts &) { return service; }), sites,
-                      dir.filePath("l.xml"), config);
+    MainWindow window(
+        script.make([&](const HttpTimeouts &, const ExchangeObserver &) { return service; }), sites,
+        dir.filePath("l.xml"), config);
     // What the status line says while each call waits.
     QStringList shownDuringCalls;
     service->duringCall = [&] {
