@@ -4,6 +4,7 @@
 #include "../session/ScriptedEnvironment.h"
 #include "MainWindow.h"
 
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -64,13 +65,23 @@ void TestWindow::freshWindow()
     const auto *logo = part<QLabel>(window, "logo");
     QCOMPARE(logo->geometry(), QRect(19, 16, 239, 81));
     QVERIFY(logo->isVisible());
-    QCOMPARE(logo->pixmap().size(), QSize(239, 62)); // 635 x 166 scaled proportionally
+    // 635 x 166 scaled proportionally, with a pixel for each of the screen's (QT_SCALE_FACTOR
+    // plays a laptop at 150 % or 200 %): a picture of the window's size would be stretched by
+    // the screen, and blurred.
+    QCOMPARE(logo->pixmap().deviceIndependentSize().toSize(), QSize(239, 62));
+    QCOMPARE(logo->pixmap().devicePixelRatio(), window.devicePixelRatioF());
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+        QCOMPARE(window.devicePixelRatioF(), qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
 
     const auto *instruction = part<QLabel>(window, "instruction");
     QCOMPARE(instruction->text(), QStringLiteral("Une fois votre chiffrage terminé veuillez : "));
     QVERIFY(instruction->font().bold());
     QCOMPARE(instruction->pos(), QPoint(19, 142));
     QVERIFY(instruction->width() >= instruction->sizeHint().width()); // nothing cut off
+    // An outline font: a bitmap one is blocky at any scale but 100 %.
+    const QFontInfo used(instruction->font());
+    QVERIFY2(QFontDatabase::isSmoothlyScalable(used.family(), used.styleName()),
+             qPrintable(used.family()));
 
     const auto *button = part<QPushButton>(window, "retrieveButton");
     QCOMPARE(button->text(), QStringLiteral("Récupérer le devis"));
