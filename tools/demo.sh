@@ -67,4 +67,6 @@ echo "=== Session section of $config ==="
 tr -d '\r' < "$config" | sed -n '/^\[Session\]/,/^\[/p' | sed '${/^\[/d}'
 pdfs=$(ls "$repo/build-demo/src/app/PDF/"*.pdf 2>/dev/null | tail -n 1 || true)
 [ -n "$pdfs" ] && echo "=== Latest PDF: $pdfs"
+journal=$(ls -d "${XDG_DATA_HOME:-$HOME/.local/share}/Module_Tavrel/journal/"journal_*.txt 2>/dev/null | tail -n 1 || true)
+[ -n "$journal" ] && echo "=== The run's journal, for support: $journal"
 exit 0

@@ -36,11 +36,11 @@ printf 'old content that is longer than nothing' > "$lines"
 
 # Each run leaves a journal in the user's local application data folder: on Linux under
 # XDG_DATA_HOME, on Windows under %LOCALAPPDATA%, which Wine keeps in its prefix.
+export XDG_DATA_HOME="$work/data"
 if [ -n "${TAVREL_MODULE_RUNNER:-}" ]; then
   journals="$(. "$here/../../tools/windows/wine-env.sh" &&
     echo "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Module_Tavrel/journal")"
 else
-  export XDG_DATA_HOME="$work/data"
   journals="$XDG_DATA_HOME/Module_Tavrel/journal"
 fi
 journals_before=$(ls "$journals" 2>/dev/null | tail -n 1)

@@ -2,7 +2,8 @@
 # Runs the module as the host would, under the virtual display that xvfb-run gives it, and plays
 # the fitter: the stand-in browser prices the quote, then the button is pressed and every
 # message box answered with Enter (Yes for the PDF question). Saves a screenshot of the window
-# and of the first message box.
+# and of the first message box (and, with TAVREL_STEP_SCREENSHOT=1, of the window during the
+# retrieval).
 # Usage (under xvfb-run): drive-headless.sh MODULE LINES_FILE CONFIG_INI WORK_DIR
 # With TAVREL_MODULE_RUNNER set (tools/windows/wine-run.sh), MODULE is the Windows build, started
 # through it with the two paths as Windows paths, as a Windows host hands them over.
@@ -45,6 +46,12 @@ if [ -n "$main" ]; then
   sleep 0.5
   import -window "$main" "$work/screenshot.png" 2>/dev/null || true
   xdotool windowfocus --sync "$main" 2>/dev/null && xdotool key --clearmodifiers Return
+  # With TAVREL_STEP_SCREENSHOT=1 (and a service told to take its time), the window is taken
+  # again while the retrieval waits, with its status line.
+  if [ "${TAVREL_STEP_SCREENSHOT:-0}" = 1 ]; then
+    sleep 1
+    import -window "$main" "$work/step.png" 2>/dev/null || true
+  fi
 fi
 
 # Answer each message box with Enter until the module has ended (two minutes at most). A key

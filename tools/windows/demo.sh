@@ -65,6 +65,10 @@ echo "=== Session section of its INI ==="
 tr -d '\r' < "$folder/Tavrel config.ini" | sed -n '/^\[Session\]/,/^\[/p' | sed '${/^\[/d}'
 pdf=$(ls "$deployed/PDF/"*.pdf 2>/dev/null | tail -n 1 || true)
 [ -n "$pdf" ] && echo "PDF saved by the Windows build: $pdf"
+windows_journals="$(. tools/windows/wine-env.sh &&
+  echo "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Module_Tavrel/journal")"
+journal=$(ls -d "$windows_journals/"journal_*.txt 2>/dev/null | tail -n 1 || true)
+[ -n "$journal" ] && echo "Journal of the Windows run (%LOCALAPPDATA% in Wine's prefix): $journal"
 for shot in screenshot first-message; do
   [ -f "$work/windows/$shot.png" ] && echo "Screenshot: $work/windows/$shot.png"
 done
