@@ -185,14 +185,15 @@ void TestSession::init()
     QVERIFY(service.addSession(QStringLiteral("SAVED-S"), QStringLiteral("SAVED-K")));
     dir = std::make_unique<QTemporaryDir>();
     script = ScriptedEnvironment();
-    journal.reset();
     familiesShown.clear();
 }
 
 void TestSession::cleanup()
 {
     QCOMPARE(script.unexpected, QStringList());
+    // Before the folder goes: Windows deletes no file that is still open.
     session.reset();
+    journal.reset();
 }
 
 void TestSession::sessionOpening_data()
@@ -863,7 +864,11 @@ void TestSession::journalThatCannotBeWrittenLeavesTheRunAlone()
     QVERIFY(readBytes(path("config Tavrel.ini"))
                 .contains("CleDevis=" + session->record().quoteKey.toUtf8()));
     if (diskLimit > 0) {
-        QCOMPARE(QFileInfo(journal->filePath()).size(), diskLimit);
+        // Written up to the full disk: to the byte where a write may be cut (Linux), to the
+        // last whole line where it is refused whole (Windows).
+        const qint64 written = QFileInfo(journal->filePath()).size();
+        QVERIFY2(written <= diskLimit && written > diskLimit - 200,
+                 qPrintable(QString::number(written)));
         QVERIFY(journalText().startsWith(QStringLiteral("20")));
     }
 }
