@@ -1,5 +1,6 @@
 #include "BlockingHttp.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QTimer>
@@ -223,8 +224,11 @@ HttpOutcome runBlocking(QNetworkAccessManager &network, const HttpCall &call)
     HttpOutcome outcome;
     outcome.url = call.request.url();
     outcome.maxBodyBytes = call.maxBodyBytes;
+    QElapsedTimer timer;
+    timer.start();
     const std::unique_ptr<QNetworkReply> reply(send(network, call));
     ReplyWatch(*reply, call, outcome).wait();
     recordAnswer(*reply, outcome);
+    outcome.duration = std::chrono::milliseconds(timer.elapsed());
     return outcome;
 }

@@ -52,6 +52,7 @@ struct HttpOutcome
     QList<QSslError> sslErrors;
     QString platformText; // Qt's own (English) text of error, shown only as a last resort
     std::chrono::milliseconds expiredAfter{0}; // the time limit that ran out
+    std::chrono::milliseconds duration{0};     // from sending to the end of the exchange
     qint64 maxBodyBytes = -1;
 
     bool failed() const { return failure != HttpFailure::None; }

@@ -1,13 +1,12 @@
 #include "ExchangeRecord.h"
 
-ExchangeRecord exchangeRecord(const QString &what, const QUrl &url, const HttpOutcome &outcome,
-                              std::chrono::milliseconds duration)
+ExchangeRecord exchangeRecord(const QString &what, const QUrl &url, const HttpOutcome &outcome)
 {
     ExchangeRecord record;
     record.what = what;
     record.url = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
     record.httpStatus = outcome.httpStatus;
     record.bytes = outcome.bodyBytes;
-    record.duration = duration;
+    record.duration = outcome.duration;
     return record;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "BlockingHttp.h"
+#include "ModuleError.h"
+#include "SoapErrors.h"
 
 #include <QString>
 #include <QUrl>
-#include <chrono>
 #include <functional>
+#include <type_traits>
 
 // What is told of one request to a server once it has ended, for the run's journal: where it
 // went and how it ended, never what it carried.
@@ -23,6 +25,38 @@ struct ExchangeRecord
 // Told of each request as it ends; may be empty.
 using ExchangeObserver = std::function<void(const ExchangeRecord &)>;
 
-// The record of the exchange with url that gave outcome after duration.
-ExchangeRecord exchangeRecord(const QString &what, const QUrl &url, const HttpOutcome &outcome,
-                              std::chrono::milliseconds duration);
+// The record of the exchange with url that gave outcome.
+ExchangeRecord exchangeRecord(const QString &what, const QUrl &url, const HttpOutcome &outcome);
+
+// Returns what judge() makes of an exchange, or lets its exception through, and tells observer
+// either way: the record, with the Fault's text or the failure's when judge() throws.
+template <typename Judge>
+auto judgedAndTold(ExchangeRecord record, const ExchangeObserver &observer, Judge &&judge)
+{
+    const auto tell = [&] {
+        if (observer)
+            observer(record);
+    };
+    try {
+        if constexpr (std::is_void_v<decltype(judge())>) {
+            judge();
+            tell();
+        } else {
+            auto judged = judge();
+            tell();
+            return judged;
+        }
+    } catch (const SoapFault &fault) {
+        record.fault = fault.message();
+        tell();
+        throw;
+    } catch (const ModuleError &error) {
+        record.failure = error.message();
+        tell();
+        throw;
+    } catch (const std::exception &error) {
+        record.failure = QString::fromLocal8Bit(error.what());
+        tell();
+        throw;
+    }
+}

@@ -5,8 +5,6 @@
 #include "SoapResponseReader.h"
 #include "WsdlEndpoint.h"
 
-#include <QElapsedTimer>
-
 namespace {
 
 QUrl checkedAddress(const QString &address, const QString &what)
@@ -61,19 +59,9 @@ QUrl HttpRio::endpoint()
     }
     if (m_wsdlEndpoint.isEmpty()) {
         const QUrl location = checkedAddress(m_wsdlLocation, QStringLiteral("Adresse du WSDL"));
-        QElapsedTimer timer;
-        timer.start();
         const HttpOutcome exchange = transport->get(location);
-        ExchangeRecord record = exchangeRecord(QStringLiteral("WSDL"), location, exchange,
-                                               std::chrono::milliseconds(timer.elapsed()));
-        try {
-            m_wsdlEndpoint = endpointFromWsdl(exchange);
-        } catch (const SoapError &error) {
-            record.failure = error.message();
-            tell(record);
-            throw;
-        }
-        tell(record);
+        m_wsdlEndpoint = judgedAndTold(exchangeRecord(QStringLiteral("WSDL"), location, exchange),
+                                       observer, [&] { return endpointFromWsdl(exchange); });
     }
     return m_wsdlEndpoint;
 }
@@ -91,38 +79,13 @@ QUrl HttpRio::endpointFromWsdl(const HttpOutcome &exchange) const
     return soapAddressFromWsdl(exchange.body, m_service, m_port);
 }
 
-void HttpRio::tell(const ExchangeRecord &record) const
-{
-    if (observer)
-        observer(record);
-}
-
 SoapValue HttpRio::invoke(const QString &operation, const QList<SoapArgument> &arguments)
 {
     const QUrl target = endpoint();
     const QByteArray request = writeSoapRequest(operation, arguments);
-    QElapsedTimer timer;
-    timer.start();
     HttpOutcome exchange = transport->post(target, request, soapActionFor(operation));
-    ExchangeRecord record =
-        exchangeRecord(operation, target, exchange, std::chrono::milliseconds(timer.elapsed()));
-    try {
-        SoapValue response = answerOf(target, std::move(exchange));
-        tell(record);
-        return response;
-    } catch (const SoapFault &fault) {
-        record.fault = fault.message();
-        tell(record);
-        throw;
-    } catch (const SoapError &error) {
-        record.failure = error.message();
-        tell(record);
-        throw;
-    } catch (const std::exception &error) {
-        record.failure = QString::fromLocal8Bit(error.what());
-        tell(record);
-        throw;
-    }
+    const ExchangeRecord record = exchangeRecord(operation, target, exchange);
+    return judgedAndTold(record, observer, [&] { return answerOf(target, std::move(exchange)); });
 }
 
 SoapValue HttpRio::answerOf(const QUrl &target, HttpOutcome exchange) const

@@ -76,7 +76,6 @@ private:
     QUrl endpoint();
     QUrl endpointFromWsdl(const HttpOutcome &exchange) const;
     SoapValue answerOf(const QUrl &target, HttpOutcome exchange) const;
-    void tell(const ExchangeRecord &record) const;
 
     QString m_url;
     QString m_wsdlLocation;

@@ -8,7 +8,6 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QStorageInfo>
@@ -192,21 +191,9 @@ QString downloadPdf(const QString &address, const QString &folder,
         call.sink = [&part](const QByteArray &piece) {
             return part.append(piece);
         };
-        QElapsedTimer timer;
-        timer.start();
         HttpOutcome outcome = runBlocking(network, call);
-        ExchangeRecord record = exchangeRecord(QStringLiteral("PDF"), url, outcome,
-                                               std::chrono::milliseconds(timer.elapsed()));
-        try {
-            checkAnswer(outcome, url, address, redirects, timeouts, part);
-        } catch (const PdfDownloadError &error) {
-            record.failure = error.message();
-            if (observer)
-                observer(record);
-            throw;
-        }
-        if (observer)
-            observer(record);
+        judgedAndTold(exchangeRecord(QStringLiteral("PDF"), url, outcome), observer,
+                      [&] { checkAnswer(outcome, url, address, redirects, timeouts, part); });
         if (outcome.isRedirect()) {
             part.clear();
             url = url.resolved(QUrl::fromEncoded(outcome.location));

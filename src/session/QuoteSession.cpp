@@ -131,6 +131,14 @@ ExchangeObserver QuoteSession::exchangeObserver() const
     };
 }
 
+void QuoteSession::useSession(const QString &session, const QString &authKey)
+{
+    environment.journal->mask(session);
+    environment.journal->mask(authKey);
+    currentSession = session;
+    currentAuthKey = authKey;
+}
+
 SentValues QuoteSession::sentValues() const
 {
     return {currentSession, currentAuthKey, host.userId, host.artisanCode, quoteKey, fixedAuthPass};
@@ -190,6 +198,8 @@ bool QuoteSession::readConfiguration()
     for (qsizetype i = 0; i < messages; ++i)
         environment.showMessage(notConfiguredMessage);
     host = reading.values;
+    // Masked from the start: a refused login's Fault text, journaled before the saved session
+    // is taken up, may quote it.
     environment.journal->mask(host.savedSession);
     environment.journal->mask(host.savedAuthKey);
     if (reading.isConfigured())
@@ -234,14 +244,10 @@ void QuoteSession::logIn()
     QString authkey;
     try {
         service->Auth(loginCode, fixedAuthPass, clientVersion, session, authkey);
-        environment.journal->mask(session);
-        environment.journal->mask(authkey);
-        currentSession = session;
-        currentAuthKey = authkey;
+        useSession(session, authkey);
     } catch (const SoapFault &) {
         // The service refused the login: go on with the session saved by the previous run.
-        currentSession = host.savedSession;
-        currentAuthKey = host.savedAuthKey;
+        useSession(host.savedSession, host.savedAuthKey);
     } catch (const std::exception &error) {
         throw StepFailed{
             forDisplay(failureMessage(FailedStep::OpeningAuth, sentValues(), reasonOf(error)))};
@@ -363,15 +369,11 @@ bool QuoteSession::logInAgain(QString &pendingFault)
         QString session = currentSession;
         QString authkey = currentAuthKey;
         service->Auth(host.userId, fixedAuthPass, QString(), session, authkey);
-        environment.journal->mask(session);
-        environment.journal->mask(authkey);
-        currentSession = session;
-        currentAuthKey = authkey;
+        useSession(session, authkey);
     } catch (const SoapFault &fault) {
         // Not shown now: the saved session may still work; the fault heads any later error.
         pendingFault = fault.message();
-        currentSession = host.savedSession;
-        currentAuthKey = host.savedAuthKey;
+        useSession(host.savedSession, host.savedAuthKey);
     } catch (const std::exception &error) {
         environment.showMessage(
             forDisplay(failureMessage(FailedStep::RetrievalAuth, sentValues(), reasonOf(error))));

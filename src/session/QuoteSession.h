@@ -70,6 +70,8 @@ private:
 
     template <typename Call>
     auto attempt(FailedStep step, Call &&call, const QString &pendingFault = QString());
+    // The session and key the next calls send, from now on masked in the journal.
+    void useSession(const QString &session, const QString &authKey);
     SentValues sentValues() const;
     ExchangeObserver exchangeObserver() const;
 

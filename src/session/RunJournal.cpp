@@ -10,18 +10,13 @@
 
 namespace {
 
-const QString fileNamePattern = QStringLiteral("journal_*.txt");
 // journal_<date>_<time>_<process>.txt: names sort in the order the runs started.
 const QRegularExpression
     fileNameForm(QStringLiteral(R"(^journal_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d-\d{3}_\d+\.txt$)"));
 
 void deleteOldest(const QDir &folder, int keep)
 {
-    QStringList journals;
-    for (const QString &name : folder.entryList({fileNamePattern}, QDir::Files, QDir::Name)) {
-        if (fileNameForm.match(name).hasMatch())
-            journals << name;
-    }
+    const QStringList journals = folder.entryList(QDir::Files, QDir::Name).filter(fileNameForm);
     for (qsizetype i = 0; i + keep < journals.size(); ++i)
         QFile::remove(folder.filePath(journals.at(i)));
 }
