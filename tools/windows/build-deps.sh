@@ -106,6 +106,10 @@ cmake --build "$work/pugixml-build" --parallel "$jobs"
 rm -rf "$stage"
 DESTDIR="$stage" cmake --install "$work/qtbase-build"
 DESTDIR="$stage" cmake --install "$work/pugixml-build"
+# The licence texts of Qt, of the third-party code Qt compiles in and of pugixml go with the
+# prefix: the release's notices are taken from them, and the source trees are deleted below.
+python3 "$here/collect-licences.py" "$work/qtbase" "$stage$prefix/share/licences/qtbase"
+python3 "$here/collect-licences.py" "$work/pugixml" "$stage$prefix/share/licences/pugixml"
 mv "$stage$prefix" "$prefix"
 rm -rf "$work"
 

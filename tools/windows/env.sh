@@ -38,7 +38,8 @@ tavrel_windows_env() {
   local recipe
   recipe="$(
     {
-      cat "$tavrel_windows_dir/build-deps.sh" "$tavrel_windows_dir/mingw-w64.cmake"
+      cat "$tavrel_windows_dir/build-deps.sh" "$tavrel_windows_dir/mingw-w64.cmake" \
+        "$tavrel_windows_dir/collect-licences.py"
       echo "qt6-base $TAVREL_QT_SOURCE_VERSION"
       echo "pugixml $TAVREL_PUGIXML_SOURCE_VERSION"
       echo "g++-mingw-w64-x86-64-posix $compiler"
