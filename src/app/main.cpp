@@ -29,13 +29,13 @@ void tell(RunJournal &journal, const QString &text)
 
 void writeStart(RunJournal &journal, const QStringList &arguments)
 {
-    journal.write(QStringLiteral("Début : Module_Tavrel %1.%2 du %3, Qt %4, %5")
+    journal.writeUnmasked(QStringLiteral("Début : Module_Tavrel %1.%2 du %3, Qt %4, %5")
                       .arg(moduleVersion, moduleRevision, moduleDate,
                            QString::fromLatin1(qVersion()), QSysInfo::prettyProductName()));
     QString line = QStringLiteral("Arguments :");
     for (const QString &argument : arguments)
         line += QStringLiteral(" « %1 »").arg(QDir::toNativeSeparators(argument));
-    journal.write(line);
+    journal.writeUnmasked(line);
 }
 
 // Checks the host's arguments and the build's sites, then runs the window until it closes.
@@ -82,6 +82,6 @@ int main(int argc, char *argv[])
     const auto journal = std::make_shared<RunJournal>(defaultJournalFolder());
     writeStart(*journal, arguments);
     run(journal, arguments);
-    journal->write(QStringLiteral("Fin"));
+    journal->writeUnmasked(QStringLiteral("Fin"));
     return 0;
 }

@@ -140,7 +140,10 @@ QString describeHttpStatus(const HttpOutcome &o)
     QString text = QStringLiteral("Erreur HTTP %1 %2 de %3")
                        .arg(o.httpStatus)
                        .arg(o.httpReason, o.url.toString());
+    // The target as a whole address, also when the server sent a relative one: the journal
+    // recognises an address by its scheme, and drops its query.
     if (o.isRedirect())
-        text += QStringLiteral(" (redirection vers %1)").arg(QString::fromLatin1(o.location));
+        text += QStringLiteral(" (redirection vers %1)")
+                    .arg(o.url.resolved(QUrl::fromEncoded(o.location)).toString());
     return text;
 }

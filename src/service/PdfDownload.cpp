@@ -156,7 +156,7 @@ void checkAnswer(HttpOutcome &outcome, const QUrl &url, const QString &address, 
         if (!isFetchable(next))
             throw PdfDownloadError(downloadFailure(
                 QStringLiteral("%1 redirige vers une %2")
-                    .arg(url.toString(), refusedAddress(QString::fromLatin1(outcome.location)))));
+                    .arg(url.toString(), refusedAddress(next.toString()))));
         if (redirects == PdfLimits::maxRedirects)
             throw PdfDownloadError(
                 downloadFailure(QStringLiteral("plus de %1 redirections depuis %2")

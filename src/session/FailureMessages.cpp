@@ -1,6 +1,5 @@
 #include "FailureMessages.h"
 
-#include "AccentEntities.h"
 #include "ModuleError.h"
 
 #include <new>
@@ -74,9 +73,13 @@ QString shortened(const QString &message)
                .arg(message.size() - kept);
 }
 
-QString forDisplay(const QString &message)
+QString browserNotOpenedMessage(const QString &reason, const QString &address)
 {
-    return shortened(decodeAccentEntities(message));
+    return QStringLiteral("Le configurateur Tavrel n'a pas pu être ouvert dans votre navigateur "
+                          "(%1).\n\nCopiez cette adresse dans votre navigateur pour faire votre "
+                          "chiffrage, ou cliquez sur « Rouvrir le configurateur » pour réessayer :"
+                          "\n%2")
+        .arg(reason, address);
 }
 
 QString valuesNotStoredMessage(const QStringList &keys)

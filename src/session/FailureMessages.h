@@ -40,9 +40,9 @@ QString reasonOf(const std::exception &error);
 // novel.
 QString shortened(const QString &message);
 
-// A failure message as the message box shows it: the accent entities of the service's texts
-// decoded, then shortened.
-QString forDisplay(const QString &message);
+// Shown when the browser could not be given the configurator's address: the system's reason,
+// and the address for the fitter to open themselves.
+QString browserNotOpenedMessage(const QString &reason, const QString &address);
 
 // Shown once for a missing configuration file and once per missing section.
 inline const QString notConfiguredMessage =

@@ -1,5 +1,6 @@
 #include "QuoteSession.h"
 
+#include "AccentEntities.h"
 #include "AtomicFile.h"
 #include "PdfDownload.h"
 #include "PdfFileName.h"
@@ -44,7 +45,7 @@ public:
         : show(environment.showStep), journal(*environment.journal), shown(shown), previous(shown),
           text(text)
     {
-        journal.write(QStringLiteral("Étape : ") + text);
+        journal.writeUnmasked(QStringLiteral("Étape : ") + text);
         timer.start();
         shown = text;
         if (show)
@@ -55,7 +56,8 @@ public:
         shown = previous;
         if (show)
             show(previous);
-        journal.write(QStringLiteral("Fin de l'étape : %1 (%2 ms)").arg(text).arg(timer.elapsed()));
+        journal.writeUnmasked(
+            QStringLiteral("Fin de l'étape : %1 (%2 ms)").arg(text).arg(timer.elapsed()));
     }
     StepShown(const StepShown &) = delete;
     StepShown &operator=(const StepShown &) = delete;
@@ -70,27 +72,39 @@ private:
 };
 
 // The environment with what the fitter is shown and answers, and the addresses handed to the
-// browser, also written to the journal (which masks the keys they hold).
+// browser, also written to the journal (which masks the keys they hold). A message is journaled
+// whole, and cut to a readable length only for the fitter: cut first, a key straddling the cut
+// would keep its beginning in the journal.
 SessionEnvironment journaled(SessionEnvironment environment)
 {
     if (!environment.journal)
         environment.journal = std::make_shared<RunJournal>();
     const std::shared_ptr<RunJournal> journal = environment.journal;
     journal->mask(fixedAuthPass);
+    journal->mask(fixedUniqKey);
     environment.showMessage = [journal,
                                show = std::move(environment.showMessage)](const QString &text) {
         journal->write(QStringLiteral("Message : ") + text);
-        show(text);
+        show(shortened(text));
+    };
+    environment.showAddress = [journal, show = std::move(environment.showAddress)](
+                                  const QString &text, const QString &address) {
+        journal->write(QStringLiteral("Message : ") + text);
+        show(shortened(text), address);
     };
     environment.askYesNo = [journal, ask = std::move(environment.askYesNo)](const QString &text) {
         journal->write(QStringLiteral("Question : ") + text);
         const bool yes = ask(text);
-        journal->write(yes ? QStringLiteral("Réponse : Oui") : QStringLiteral("Réponse : Non"));
+        journal->writeUnmasked(yes ? QStringLiteral("Réponse : Oui")
+                                   : QStringLiteral("Réponse : Non"));
         return yes;
     };
     environment.openUrl = [journal, open = std::move(environment.openUrl)](const QString &address) {
         journal->write(QStringLiteral("Navigateur : ") + address);
-        open(address);
+        const BrowserLaunch launch = open(address);
+        if (!launch.opened)
+            journal->write(QStringLiteral("Navigateur non ouvert : ") + launch.reason);
+        return launch;
     };
     return environment;
 }
@@ -120,7 +134,7 @@ auto QuoteSession::attempt(FailedStep step, Call &&call, const QString &pendingF
     } catch (const std::exception &error) {
         // The values listed are those held when the call failed.
         throw StepFailed{
-            forDisplay(failureMessage(step, sentValues(), reasonOf(error), pendingFault))};
+            decodeAccentEntities(failureMessage(step, sentValues(), reasonOf(error), pendingFault))};
     }
 }
 
@@ -191,7 +205,7 @@ bool QuoteSession::readConfiguration()
     try {
         reading = readModuleConfig(configFilePath);
     } catch (const ModuleError &error) {
-        environment.showMessage(shortened(error.message()));
+        environment.showMessage(error.message());
         return false;
     }
     const qsizetype messages = reading.fileMissing ? 1 : reading.missingSections.size();
@@ -203,7 +217,7 @@ bool QuoteSession::readConfiguration()
     environment.journal->mask(host.savedSession);
     environment.journal->mask(host.savedAuthKey);
     if (reading.isConfigured())
-        environment.journal->write(
+        environment.journal->writeUnmasked(
             QStringLiteral("Configuration : famille « %1 », %2")
                 .arg(host.familyCode,
                      host.insertMode
@@ -233,7 +247,7 @@ void QuoteSession::connectToService()
         return environment.serviceFactory(environment.timeouts, exchangeObserver());
     });
     if (!service)
-        throw StepFailed{forDisplay(
+        throw StepFailed{decodeAccentEntities(
             failureMessage(FailedStep::ServiceProxy, sentValues(),
                            QStringLiteral("le service WSQuonNetPortType est indisponible.")))};
 }
@@ -250,7 +264,8 @@ void QuoteSession::logIn()
         useSession(host.savedSession, host.savedAuthKey);
     } catch (const std::exception &error) {
         throw StepFailed{
-            forDisplay(failureMessage(FailedStep::OpeningAuth, sentValues(), reasonOf(error)))};
+            decodeAccentEntities(
+                failureMessage(FailedStep::OpeningAuth, sentValues(), reasonOf(error)))};
     }
 }
 
@@ -273,6 +288,7 @@ void QuoteSession::openQuote()
         });
         quoteKey = reopened;
     }
+    quoteSession = currentSession;
 }
 
 void QuoteSession::launchConfigurator()
@@ -283,15 +299,27 @@ void QuoteSession::launchConfigurator()
     });
     environment.journal->mask(webLogin);
     // The address ends in "sessionQuon=": the web login becomes that parameter's value.
-    environment.openUrl(configuratorUrl + webLogin);
-    configuratorOpened = true;
+    const QString address = configuratorUrl + webLogin;
+    const BrowserLaunch launch = environment.openUrl(address);
+    configuratorOffered = true;
+    // The fitter can still open it themselves: the web login has not been spent.
+    if (!launch.opened)
+        environment.showAddress(browserNotOpenedMessage(launch.reason, address), address);
 }
 
 void QuoteSession::reopenConfigurator()
 {
-    if (!configuratorOpened || !service)
+    if (!configuratorOffered || !service)
         return;
+    // The fitter may change the quote in the page reopened: lines fetched before, by a press
+    // whose files could not be saved, would no longer be the quote's.
+    linesFetched = false;
+    unsavedLines.reset();
     try {
+        // A press logs in anew: the service opens its configurator for the quote only in a
+        // session the quote was opened in.
+        if (currentSession != quoteSession)
+            openQuote();
         launchConfigurator();
     } catch (const StepFailed &failure) {
         environment.showMessage(failure.message);
@@ -354,10 +382,10 @@ bool QuoteSession::saveLines()
     try {
         replaceFileAtomically(linesFilePath, *unsavedLines);
     } catch (const ModuleError &error) {
-        environment.showMessage(shortened(error.message()));
+        environment.showMessage(error.message());
         return false;
     }
-    environment.journal->write(
+    environment.journal->writeUnmasked(
         writtenFile(QStringLiteral("Fichier des lignes écrit"), linesFilePath));
     unsavedLines.reset();
     return true;
@@ -376,7 +404,8 @@ bool QuoteSession::logInAgain(QString &pendingFault)
         useSession(host.savedSession, host.savedAuthKey);
     } catch (const std::exception &error) {
         environment.showMessage(
-            forDisplay(failureMessage(FailedStep::RetrievalAuth, sentValues(), reasonOf(error))));
+            decodeAccentEntities(
+                failureMessage(FailedStep::RetrievalAuth, sentValues(), reasonOf(error))));
         return false;
     }
     return true;
@@ -405,7 +434,7 @@ void QuoteSession::offerPdf()
             address, folder, [this] { return pdfFileName(environment.now(), environment.locale); },
             environment.timeouts, exchangeObserver());
     }
-    environment.journal->write(writtenFile(QStringLiteral("PDF écrit"), saved));
+    environment.journal->writeUnmasked(writtenFile(QStringLiteral("PDF écrit"), saved));
     environment.showMessage(QStringLiteral("Fichier enregistré dans : ") +
                             QDir::toNativeSeparators(saved));
 }
@@ -416,10 +445,10 @@ bool QuoteSession::writeBack()
     try {
         const StepShown step(environment, shownStep, QStringLiteral("Enregistrement…"));
         notStored = writeSessionRecord(configFilePath, record());
-        environment.journal->write(
+        environment.journal->writeUnmasked(
             writtenFile(QStringLiteral("Configuration écrite"), configFilePath));
     } catch (const ModuleError &error) {
-        environment.showMessage(shortened(error.message()));
+        environment.showMessage(error.message());
         return false;
     }
     // Told once; pressing again could not store them either.

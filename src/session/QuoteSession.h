@@ -35,12 +35,15 @@ public:
     // writes what is left to write, without calling the service again.
     Next retrieve();
 
-    // Whether the configurator can be opened again: the opening has opened it.
-    bool canReopenConfigurator() const { return configuratorOpened; }
+    // Whether the configurator can be opened again: the opening has handed its address to the
+    // browser (which may have failed to open it).
+    bool canReopenConfigurator() const { return configuratorOffered; }
     // For a fitter who closed the configurator's page by mistake: asks the service for a new
     // one-time web login (the browser spent the first) and opens the same address with it.
-    // Creates or reopens no quote and writes no file; a failure is told as the opening's, and
-    // the window stays open.
+    // Creates no quote and writes no file; after a press, whose login took a new session, it
+    // first reopens the quote in that session; a failure is told as the opening's, and
+    // the window stays open. Lines fetched by an earlier press and not yet saved are forgotten:
+    // the next press fetches the quote as the fitter left it.
     void reopenConfigurator();
 
     // The record the run writes back (and has written, once retrieve() closed the window).
@@ -88,9 +91,10 @@ private:
     QString quoteKey;
     QString currentSession;
     QString currentAuthKey;
+    QString quoteSession; // the session the quote was created or reopened in
     std::shared_ptr<WSQuonNetPortType> service;
     QString shownStep; // what the window's status line says
-    bool configuratorOpened = false;
-    bool linesFetched = false;              // by the first press of the button
+    bool configuratorOffered = false;
+    bool linesFetched = false;              // by a press of the button
     std::optional<QByteArray> unsavedLines; // fetched, not yet in the host's lines file
 };

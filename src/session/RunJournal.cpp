@@ -1,5 +1,7 @@
 #include "RunJournal.h"
 
+#include "JournalText.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -23,7 +25,7 @@ void deleteOldest(const QDir &folder, int keep)
 
 } // namespace
 
-RunJournal::RunJournal(const QString &folder, int kept)
+RunJournal::RunJournal(const QString &folder, int kept, qint64 fileLimit) : fileLimit(fileLimit)
 {
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return;
@@ -55,43 +57,89 @@ void RunJournal::mask(const QString &value)
 QString RunJournal::masked(QString text) const
 {
     for (const QString &secret : secrets) {
-        const QString shown =
-            secret.size() < 6 ? QStringLiteral("…") : secret.left(2) + QStringLiteral("…");
-        text.replace(secret, shown);
+        if (secret.size() >= 6)
+            text.replace(secret, secret.left(2) + QStringLiteral("…"));
+        else
+            text = replacedAsToken(std::move(text), secret, QStringLiteral("…"));
     }
     return text;
 }
 
-void RunJournal::write(const QString &text)
+QString RunJournal::cleaned(const QString &text) const
 {
-    if (!file.isOpen())
+    // Cleaned before it is cut, so that no secret keeps the part before the cut; but only a
+    // window of the text, far larger than an event, so that a server's 64 MiB is never worked
+    // over. What straddles the event's cut lies whole inside the window.
+    constexpr qsizetype windowCharacters = 256 * 1024;
+    if (text.size() <= windowCharacters)
+        return cutToBytes(masked(withoutAddressSecrets(text)), maxEventBytes);
+    qsizetype kept = windowCharacters;
+    if (text.at(kept - 1).isHighSurrogate())
+        --kept;
+    return cutToBytes(masked(withoutAddressSecrets(text.left(kept))), maxEventBytes,
+                      utf8Size(QStringView(text).mid(kept)));
+}
+
+void RunJournal::append(const QString &event)
+{
+    if (!file.isOpen() || limitReached)
         return;
-    QString lines = masked(text);
+    const QString time =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    QString lines = event;
     lines.remove(u'\r');
     lines.replace(u'\n', QStringLiteral("\r\n                         "));
-    const QString line =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
-        QStringLiteral("  ") + lines + QStringLiteral("\r\n");
+    QByteArray line = (time + QStringLiteral("  ") + lines + QStringLiteral("\r\n")).toUtf8();
+    if (file.size() + line.size() > fileLimit) {
+        limitReached = true;
+        line = (time + QStringLiteral("  Journal arrêté : il a atteint sa taille limite de %1 Ko")
+                           .arg(fileLimit / 1024) +
+                QStringLiteral("\r\n"))
+                   .toUtf8();
+    }
     // Flushed at once: what a run did before it was killed stays readable.
-    file.write(line.toUtf8());
+    file.write(line);
     file.flush();
+}
+
+void RunJournal::write(const QString &text)
+{
+    try {
+        append(cleaned(text));
+    } catch (...) {
+        // The journal is for support; the run goes on without this event.
+    }
+}
+
+void RunJournal::writeUnmasked(const QString &text)
+{
+    try {
+        append(cutToBytes(text, maxEventBytes));
+    } catch (...) {
+    }
 }
 
 void RunJournal::write(const ExchangeRecord &exchange)
 {
-    QString line = QStringLiteral("Appel %1 (%2) : ").arg(exchange.what, exchange.url.toString());
-    line += exchange.httpStatus ? QStringLiteral("HTTP %1").arg(exchange.httpStatus)
-                                : QStringLiteral("sans réponse HTTP");
-    line += QStringLiteral(", %1 octets en %2 ms")
-                .arg(exchange.bytes)
-                .arg(qint64(exchange.duration.count()));
-    if (!exchange.fault.isEmpty())
-        line += QStringLiteral(", faute du service : ") + exchange.fault;
-    else if (!exchange.failure.isEmpty())
-        line += QStringLiteral(", échec : ") + exchange.failure;
-    else
-        line += QStringLiteral(", réussi");
-    write(line);
+    try {
+        // Only what came from outside is cleaned: the status, sizes and durations are numbers
+        // of the module's own, which a short masked value must not touch.
+        QString line = QStringLiteral("Appel %1 (%2) : ")
+                           .arg(exchange.what, cleaned(exchange.url.toString()));
+        line += exchange.httpStatus ? QStringLiteral("HTTP %1").arg(exchange.httpStatus)
+                                    : QStringLiteral("sans réponse HTTP");
+        line += QStringLiteral(", %1 octets en %2 ms")
+                    .arg(exchange.bytes)
+                    .arg(qint64(exchange.duration.count()));
+        if (!exchange.fault.isEmpty())
+            line += QStringLiteral(", faute du service : ") + cleaned(exchange.fault);
+        else if (!exchange.failure.isEmpty())
+            line += QStringLiteral(", échec : ") + cleaned(exchange.failure);
+        else
+            line += QStringLiteral(", réussi");
+        append(line);
+    } catch (...) {
+    }
 }
 
 QString defaultJournalFolder()

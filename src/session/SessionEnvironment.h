@@ -11,6 +11,13 @@
 #include <functional>
 #include <memory>
 
+// How handing an address to the browser went.
+struct BrowserLaunch
+{
+    bool opened = true;
+    QString reason; // the system's reason when it was not opened
+};
+
 // What a run reaches outside itself. The desktop supplies the real ones (src/ui); tests script
 // the dialogs, record the browser, fix the clock and point the service at a substitute.
 struct SessionEnvironment
@@ -22,8 +29,11 @@ struct SessionEnvironment
     // Says in a short line what the run is doing while a step waits on the network or the disk
     // ("Connexion au service Tavrel…"); an empty text when the step has ended. May be empty.
     std::function<void(const QString &text)> showStep;
-    // Hands an address to the user's default browser as it is.
-    std::function<void(const QString &address)> openUrl;
+    // Hands an address to the user's default browser as it is, and says whether it could.
+    std::function<BrowserLaunch(const QString &address)> openUrl;
+    // Modal message that gives the fitter an address to copy into a browser themselves, with a
+    // button that copies it.
+    std::function<void(const QString &text, const QString &address)> showAddress;
     // Builds the proxy of the quote web service, its calls kept to the time-outs given and
     // told to the observer as they end.
     std::function<std::shared_ptr<WSQuonNetPortType>(const HttpTimeouts &,

@@ -4,10 +4,16 @@
 #include "OverrideCursor.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
@@ -42,17 +48,95 @@ void showModuleMessage(QWidget *parent, const QString &text)
     box.exec();
 }
 
-void openInBrowser(const QString &address)
+void showAddressMessage(QWidget *parent, const QString &text, const QString &address)
 {
-#ifdef Q_OS_WIN
-    // The shell's "open" takes the address as it is; Qt's openUrl would re-encode it first.
-    ShellExecuteW(nullptr, L"open", reinterpret_cast<const wchar_t *>(address.utf16()), L"",
-                  nullptr, SW_SHOWNORMAL);
-#else
-    // The desktop's opener gets the address as one argument; Qt's openUrl would re-encode it.
-    QProcess::startDetached(QStringLiteral("xdg-open"), {address});
-#endif
+    const OverrideCursor arrow(Qt::ArrowCursor);
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), text,
+                    QMessageBox::Ok, parent);
+    prepare(box);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QPushButton *copy = box.addButton(QStringLiteral("Copier l'adresse"), QMessageBox::ActionRole);
+    box.setDefaultButton(copy);
+    box.exec();
+    if (box.clickedButton() == copy)
+        QGuiApplication::clipboard()->setText(address);
 }
+
+#ifdef Q_OS_WIN
+namespace {
+
+// The system's text for a Windows error code, in the system's language, with the code.
+QString windowsErrorText(DWORD code)
+{
+    wchar_t *buffer = nullptr;
+    const DWORD size = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
+    QString text = size ? QString::fromWCharArray(buffer, int(size)).trimmed() : QString();
+    LocalFree(buffer);
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text.isEmpty() ? QStringLiteral("erreur Windows %1").arg(code)
+                          : QStringLiteral("%1, erreur Windows %2").arg(text).arg(code);
+}
+
+} // namespace
+
+BrowserLaunch openInBrowser(const QString &address)
+{
+    // The shell's "open" takes the address as it is; Qt's openUrl would re-encode it first.
+    // No error box of the shell's own: the module tells the fitter, in French, with the address.
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = reinterpret_cast<const wchar_t *>(address.utf16());
+    info.nShow = SW_SHOWNORMAL;
+    if (ShellExecuteExW(&info))
+        return {};
+    return {false, windowsErrorText(GetLastError())};
+}
+#else
+BrowserLaunch openInBrowser(const QString &address)
+{
+    // The desktop's opener gets the address as one argument; Qt's openUrl would re-encode it.
+    // It runs detached, since it may wait on the browser it starts for as long as that runs; a
+    // shell around it leaves its exit code in a file, read for a few seconds: an opener that
+    // failed says so at once, one still at work has found a browser.
+    const QTemporaryDir dir;
+    const QString codeFile = dir.filePath(QStringLiteral("code"));
+    const QString script =
+        QStringLiteral(R"(xdg-open "$1"; code=$?; { echo $code > "$2"; } 2>/dev/null)");
+    if (!dir.isValid() ||
+        !QProcess::startDetached(QStringLiteral("/bin/sh"),
+                                 {QStringLiteral("-c"), script, QStringLiteral("sh"), address,
+                                  codeFile}))
+        return {false, QStringLiteral("le programme xdg-open n'a pas pu être lancé")};
+
+    // The code is whole once its line has ended.
+    const auto writtenCode = [&codeFile]() -> QByteArray {
+        QFile code(codeFile);
+        const QByteArray line = code.open(QIODevice::ReadOnly) ? code.readAll() : QByteArray();
+        return line.endsWith('\n') ? line.trimmed() : QByteArray();
+    };
+    const QDeadlineTimer deadline(std::chrono::seconds(3));
+    QByteArray code = writtenCode();
+    while (code.isEmpty() && !deadline.hasExpired()) {
+        QEventLoop pause;
+        QTimer::singleShot(std::chrono::milliseconds(20), &pause, &QEventLoop::quit);
+        pause.exec(QEventLoop::ExcludeUserInputEvents);
+        code = writtenCode();
+    }
+    if (code.isEmpty())
+        return {};
+    const int exitCode = code.toInt();
+    if (exitCode == 0)
+        return {};
+    if (exitCode == 127)
+        return {false, QStringLiteral("le programme xdg-open est introuvable")};
+    return {false, QStringLiteral("xdg-open a échoué, code de sortie %1").arg(exitCode)};
+}
+#endif
 
 SessionEnvironment desktopEnvironment(QWidget *dialogParent, const SiteAddresses &sites)
 {
@@ -68,6 +152,9 @@ SessionEnvironment desktopEnvironment(QWidget *dialogParent, const SiteAddresses
         prepare(box);
         box.setDefaultButton(QMessageBox::Yes);
         return box.exec() == QMessageBox::Yes;
+    };
+    environment.showAddress = [parent](const QString &text, const QString &address) {
+        showAddressMessage(parent, text, address);
     };
     environment.openUrl = openInBrowser;
     environment.serviceFactory = [origin = sites.service](const HttpTimeouts &timeouts,

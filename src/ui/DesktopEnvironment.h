@@ -12,6 +12,10 @@ SessionEnvironment desktopEnvironment(QWidget *dialogParent, const SiteAddresses
 // The module's message box: plain text, the application's name as its title, an OK button.
 void showModuleMessage(QWidget *parent, const QString &text);
 
-// Hands the address to the default browser as it is: no re-encoding of what the service and
-// the host composed.
-void openInBrowser(const QString &address);
+// The module's message with an address the fitter can copy: the text selectable, and a button
+// « Copier l'adresse » that puts the address on the clipboard.
+void showAddressMessage(QWidget *parent, const QString &text, const QString &address);
+
+// Hands the address to the default browser as it is (no re-encoding of what the service and
+// the host composed), and says with the system's reason when no browser took it.
+BrowserLaunch openInBrowser(const QString &address);

@@ -13,6 +13,8 @@ struct ScriptedEnvironment
     QList<bool> answers;
     QStringList unexpected;
     QStringList openedUrls;
+    QString browserFailure; // the system's reason the browser gives, none when it opens
+    QStringList offeredAddresses; // each with its message in messages
     QStringList steps; // each text of the status line, "" when a step ended
     QDateTime fixedNow{QDate(2024, 2, 7), QTime(14, 38, 40)};
 
@@ -38,6 +40,11 @@ struct ScriptedEnvironment
         };
         environment.openUrl = [this](const QString &address) {
             openedUrls << address;
+            return BrowserLaunch{browserFailure.isEmpty(), browserFailure};
+        };
+        environment.showAddress = [this](const QString &text, const QString &address) {
+            messages << text;
+            offeredAddresses << address;
         };
         environment.serviceFactory = std::move(factory);
         environment.now = [this] {

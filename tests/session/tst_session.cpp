@@ -16,10 +16,10 @@
 // What the substitute service is told to do to the next call of an operation.
 struct Injection
 {
-    enum Kind { Fault, Http500, Truncate, EmptyResult };
+    enum Kind { Fault, Http500, Truncate, EmptyResult, Result };
     Kind kind;
     QString operation;
-    QString text; // the fault's text
+    QString text; // the fault's text, or the result; {host} is the service's host and port
 };
 
 // A message the fitter must see: word for word, or only its beginning when the rest is a
@@ -110,6 +110,13 @@ private:
             return service.answerNextVerbatim(injection.operation,
                                               soapReturn(injection.operation, ""),
                                               "text/xml; charset=utf-8");
+        case Injection::Result: {
+            QString value = injection.text;
+            value.replace(QStringLiteral("{host}"), service.baseUrl().authority());
+            return service.answerNextVerbatim(injection.operation,
+                                              soapReturn(injection.operation, value.toUtf8()),
+                                              "text/xml; charset=utf-8");
+        }
         }
         return false;
     }
@@ -149,6 +156,8 @@ private slots:
     void statusLineSaysWhatTheRunIsDoing();
     void configuratorReopens_data();
     void configuratorReopens();
+    void reopeningAfterAFailedSaveFetchesTheQuoteAgain();
+    void browserThatDoesNotOpenIsTold();
     void journalTellsWhatTheRunDid();
     void journalTellsHowACallFailed_data();
     void journalTellsHowACallFailed();
@@ -714,6 +723,67 @@ void TestSession::configuratorReopens()
     QCOMPARE(readBytes(path("lignes.xml")), quoteLinesFileBytes(devis()));
 }
 
+// The lines of a press whose file could not be saved are those of the quote then: once the
+// fitter has reopened the configurator and changed the quote, the next press fetches it again.
+void TestSession::reopeningAfterAFailedSaveFetchesTheQuoteAgain()
+{
+    const ligne door{"Porte", "", "", "", "1", "1", "0", "1"};
+    const ligne shelf{"Étagère", "", "", "", "4", "2", "0", "8"};
+    startRun(insertA7, QString(), QStringLiteral("absent/lignes.xml"));
+    QCOMPARE(open(), QuoteSession::Next::KeepWindowOpen);
+    const QString quoteKey = session->record().quoteKey;
+    QVERIFY(!service.seedQuote(devis{door}, quoteKey).isEmpty());
+    script.answers = {false};
+    QCOMPARE(session->retrieve(), QuoteSession::Next::KeepWindowOpen); // no such folder
+    QCOMPARE(script.messages.size(), 1);
+
+    // The press logged in anew: the quote is opened in that session before the web login.
+    operationsReceived();
+    session->reopenConfigurator();
+    QCOMPARE(operationsReceived(), (QStringList{"EditCde", "GoToIdweb"}));
+    QCOMPARE(script.openedUrls.size(), 2);
+    QVERIFY(!service.seedQuote(devis{door, shelf}, quoteKey).isEmpty()); // a line added
+    QVERIFY(QDir().mkdir(path("absent")));
+    script.answers = {false};
+    QCOMPARE(session->retrieve(), QuoteSession::Next::CloseWindow);
+
+    QCOMPARE(operationsReceived(), (QStringList{"Auth", "GetPrintUrl", "GetDevisDetail"}));
+    QCOMPARE(readBytes(path("absent/lignes.xml")), quoteLinesFileBytes(devis{door, shelf}));
+    QCOMPARE(script.messages.size(), 1);
+}
+
+// No browser took the address: the fitter is told, in French, with the address to open
+// themselves (its web login is not spent), and can try again from the window.
+void TestSession::browserThatDoesNotOpenIsTold()
+{
+    journal = std::make_shared<RunJournal>(path("journal"));
+    script.browserFailure = QStringLiteral("xdg-open a échoué, code de sortie 3");
+    startRun(insertA7);
+    QCOMPARE(open(), QuoteSession::Next::KeepWindowOpen);
+
+    QCOMPARE(script.openedUrls.size(), 1);
+    QCOMPARE(script.offeredAddresses, script.openedUrls);
+    QCOMPARE(script.messages.size(), 1);
+    QCOMPARE(script.messages.first(),
+             QStringLiteral("Le configurateur Tavrel n'a pas pu être ouvert dans votre navigateur "
+                            "(xdg-open a échoué, code de sortie 3).\n\nCopiez cette adresse dans "
+                            "votre navigateur pour faire votre chiffrage, ou cliquez sur "
+                            "« Rouvrir le configurateur » pour réessayer :\n") +
+                 script.openedUrls.first());
+    QVERIFY(!service.openConfigurator(QUrl(script.offeredAddresses.first())).isEmpty());
+    QVERIFY(journalText().contains(
+        QStringLiteral("Navigateur non ouvert : xdg-open a échoué, code de sortie 3\r\n")));
+    QVERIFY(session->canReopenConfigurator());
+
+    script.browserFailure.clear();
+    session->reopenConfigurator();
+    QCOMPARE(script.openedUrls.size(), 2);
+    QCOMPARE(script.messages.size(), 1);
+    script.answers = {false};
+    QCOMPARE(session->retrieve(), QuoteSession::Next::CloseWindow);
+    QVERIFY(readBytes(path("config Tavrel.ini")).contains("CleDevis="));
+}
+
 void TestSession::journalTellsWhatTheRunDid()
 {
     // Support reads what the fitter did and met, never the keys that open the service, nor the
@@ -739,7 +809,7 @@ void TestSession::journalTellsWhatTheRunDid()
                          "Étape : Création du devis…",
                          call.arg("InitCde"),
                          call.arg("GoToIdweb"),
-                         "Navigateur : " + a7Address() + webLogin.left(2) + "…\r\n",
+                         "Navigateur : " + base() + "/3d/index.php?…\r\n",
                          "Étape : Récupération du devis…",
                          call.arg("GetPrintUrl"),
                          "Question : Voulez-vous télécharger le PDF Tavrel ?",
@@ -794,6 +864,18 @@ void TestSession::journalTellsHowACallFailed_data()
         << QList<Injection>() << false << true
         << QStringList{"Appel Auth ({url}) : sans réponse HTTP, 0 octets en ",
                        ", échec : ", "Message : Erreur Exception sur la fonction Auth : "};
+    QTest::newRow("fault_quoting_the_fixed_web_key")
+        << QList<Injection>{{Injection::Fault, "GoToIdweb", "UniqCode R3NWQX82HKTJZD5M inconnu"}}
+        << false << false
+        << QStringList{"Appel GoToIdweb ({url}) : HTTP 500, ",
+                       ", faute du service : UniqCode R3… inconnu\r\n"};
+    // The print address opens the PDF: in the journal, neither its user nor its query.
+    QTest::newRow("pdf_address_without_user_nor_query")
+        << QList<Injection>{{Injection::Result, "GetPrintUrl",
+                             "http://fitter:pw@{host}/absent.pdf?sig=S1GN4TURE"}}
+        << true << false
+        << QStringList{"Appel PDF ({base}/absent.pdf) : HTTP 404, ", ", échec : ",
+                       "{base}/absent.pdf?…", "Message : ", "{base}/absent.pdf?…"};
     QTest::newRow("retrieval_login_message_lists_the_pass_masked")
         << QList<Injection>{{Injection::Http500, "Auth", ""}} << true << false
         << QStringList{"Appel Auth ({url}) : HTTP 500, ",
@@ -817,16 +899,19 @@ void TestSession::journalTellsHowACallFailed()
         QCOMPARE(open(), QuoteSession::Next::KeepWindowOpen);
     for (const Injection &injection : injections)
         QVERIFY(inject(injection));
+    script.answers = {true}; // the PDF question, where it is asked
     QCOMPARE(atRetrieval ? session->retrieve() : open(), QuoteSession::Next::CloseWindow);
     QCOMPARE(script.messages.size(), 1);
 
     const QString text = journalText();
     for (QString &fragment : told)
-        fragment.replace("{url}", url.toString());
+        fragment.replace("{url}", url.toString()).replace("{base}", base());
     verifyInOrder(text, told);
     const SessionRecord record = session->record();
     for (const QString &secret :
-         {QStringLiteral("5d1e9b07c4a2f3e86b0d7c9a1e4f2b63"), record.session, record.authKey})
+         {QStringLiteral("5d1e9b07c4a2f3e86b0d7c9a1e4f2b63"), QStringLiteral("R3NWQX82HKTJZD5M"),
+          QStringLiteral("S1GN4TURE"), QStringLiteral("fitter:pw"), record.session,
+          record.authKey})
         QVERIFY2(secret.isEmpty() || !text.contains(secret), qPrintable(secret));
 }
 

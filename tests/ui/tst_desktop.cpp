@@ -4,6 +4,7 @@
 #include "DesktopEnvironment.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -52,6 +53,9 @@ private slots:
     void questionSpeaksFrenchWithYesAsDefault();
     void browserGetsTheAddressAsItIs_data();
     void browserGetsTheAddressAsItIs();
+    void browserThatCannotOpenSaysWhy_data();
+    void browserThatCannotOpenSaysWhy();
+    void addressMessageCopiesTheAddress();
 };
 
 void TestDesktop::messageIsPlainTextInFrench()
@@ -174,6 +178,74 @@ void TestDesktop::browserGetsTheAddressAsItIs()
     qputenv("PATH", path);
     QCOMPARE(QString::fromUtf8(readBytes(record)), address);
 #endif
+}
+
+void TestDesktop::browserThatCannotOpenSaysWhy_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QByteArray>("opener"); // the stand-in's script; empty: none on PATH
+    QTest::addColumn<QString>("reason");    // how it begins
+#ifdef Q_OS_WIN
+    // No program is registered for the scheme: Windows' own code for it, in its words.
+    QTest::newRow("scheme_without_association")
+        << "tavrel-inconnu:devis?sessionQuon=WL" << QByteArray() << "";
+#else
+    const QString address = QStringLiteral("https://creation.example/3d/?sessionQuon=WL");
+    QTest::newRow("opener_that_fails") << address << QByteArray("#!/bin/sh\nexit 3\n")
+                                       << "xdg-open a échoué, code de sortie 3";
+    QTest::newRow("no_opener") << address << QByteArray()
+                               << "le programme xdg-open est introuvable";
+#endif
+}
+
+void TestDesktop::browserThatCannotOpenSaysWhy()
+{
+    QFETCH(QString, address);
+    QFETCH(QByteArray, opener);
+    QFETCH(QString, reason);
+#ifdef Q_OS_WIN
+    Q_UNUSED(opener);
+    const BrowserLaunch launch = openInBrowser(address);
+    QVERIFY(!launch.opened);
+    QVERIFY2(launch.reason.contains(QStringLiteral("erreur Windows ")), qPrintable(launch.reason));
+    QVERIFY(launch.reason.startsWith(reason));
+#else
+    QTemporaryDir bin;
+    if (!opener.isEmpty()) {
+        writeBytes(bin.filePath(QStringLiteral("xdg-open")), opener);
+        QFile::setPermissions(bin.filePath(QStringLiteral("xdg-open")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8()); // nothing else: no system opener either
+    const BrowserLaunch launch = openInBrowser(address);
+    qputenv("PATH", path);
+    QVERIFY(!launch.opened);
+    QCOMPARE(launch.reason, reason);
+#endif
+}
+
+void TestDesktop::addressMessageCopiesTheAddress()
+{
+    const QString address = QStringLiteral("https://creation.example/3d/?sessionQuon=WL-42");
+    QApplication::clipboard()->clear();
+    QString missing;
+    QStringList buttons;
+    bool selectable = false;
+    whenDialogOpens(
+        [&](QMessageBox &box) {
+            for (const QAbstractButton *button : box.buttons())
+                buttons << button->text();
+            selectable = box.textInteractionFlags() & Qt::TextSelectableByMouse;
+            QCOMPARE(box.windowTitle(), QStringLiteral("Module_Tavrel"));
+        },
+        QStringLiteral("Copier l'adresse"), missing);
+    desktopEnvironment(nullptr, sites).showAddress(QStringLiteral("Ouvrez :\n") + address, address);
+    QCOMPARE(missing, QString());
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{"Copier l'adresse", "OK"}));
+    QVERIFY(selectable);
+    QCOMPARE(QApplication::clipboard()->text(), address);
 }
 
 QTEST_MAIN(TestDesktop)
