@@ -2,6 +2,7 @@
 
 #include "ModuleVersion.h"
 #include "OverrideCursor.h"
+#include "PostponedInput.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -34,11 +35,25 @@ void repaintNow()
 }
 
 // The environment through which the window's session reports its steps to the window's status
-// line. The session is a member of the window, so the window is there whenever it reports.
-SessionEnvironment withStepLine(SessionEnvironment environment, MainWindow *window)
+// line, and whose dialogs take no input given while a step waited. The session is a member of
+// the window, so the window is there whenever it reports.
+SessionEnvironment forWindow(SessionEnvironment environment, MainWindow *window)
 {
     environment.showStep = [window](const QString &text) {
         window->showStep(text);
+    };
+    environment.showMessage = [show = std::move(environment.showMessage)](const QString &text) {
+        discardPostponedInput();
+        show(text);
+    };
+    environment.askYesNo = [ask = std::move(environment.askYesNo)](const QString &text) {
+        discardPostponedInput();
+        return ask(text);
+    };
+    environment.showAddress = [show = std::move(environment.showAddress)](const QString &text,
+                                                                           const QString &address) {
+        discardPostponedInput();
+        show(text, address);
     };
     return environment;
 }
@@ -50,7 +65,7 @@ MainWindow::MainWindow(SessionEnvironment environment, const SiteAddresses &site
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      session(withStepLine(std::move(environment), this), sites, linesFilePath, configFilePath)
+      session(forWindow(std::move(environment), this), sites, linesFilePath, configFilePath)
 {
     Q_INIT_RESOURCE(pictures);
 
@@ -106,6 +121,8 @@ void MainWindow::addButton()
     retrieveButton->setAutoDefault(true); // Enter presses the focused button, as Space does
     retrieveButton->setDefault(true);
     retrieveButton->setFocus();
+    // Usable once the opening has ended: a press before would retrieve a quote not yet priced.
+    retrieveButton->setEnabled(false);
     connect(retrieveButton, &QPushButton::clicked, this, &MainWindow::retrieveQuote);
 }
 
@@ -170,22 +187,45 @@ void MainWindow::openSession()
     retrieveButton->repaint();
     repaintNow();
 
-    // The service calls block the window; the pointer says so.
-    const OverrideCursor waiting(Qt::WaitCursor);
-    follow(session.open([this](const QString &familyCode) { showFamily(familyCode); }));
-    reopenLink->setVisible(session.canReopenConfigurator());
+    whileWaiting([this] {
+        follow(session.open([this](const QString &familyCode) { showFamily(familyCode); }));
+        reopenLink->setVisible(session.canReopenConfigurator());
+    });
 }
 
 void MainWindow::reopenConfigurator()
 {
-    const OverrideCursor waiting(Qt::WaitCursor);
-    session.reopenConfigurator();
+    whileWaiting([this] { session.reopenConfigurator(); });
 }
 
 void MainWindow::retrieveQuote()
 {
-    const OverrideCursor waiting(Qt::WaitCursor);
-    follow(session.retrieve());
+    whileWaiting([this] { follow(session.retrieve()); });
+}
+
+template <typename Step> void MainWindow::whileWaiting(Step &&step)
+{
+    setControlsUsable(false);
+    {
+        // The service calls block the window; the pointer says so.
+        const OverrideCursor waiting(Qt::WaitCursor);
+        step();
+    }
+    // What the fitter clicked or typed meanwhile was meant for a window that could not answer.
+    discardPostponedInput();
+    setControlsUsable(true);
+}
+
+void MainWindow::setControlsUsable(bool usable)
+{
+    retrieveButton->setEnabled(usable);
+    reopenLink->setEnabled(usable);
+    if (usable) {
+        retrieveButton->setFocus(); // Enter presses it again
+    } else {
+        retrieveButton->repaint(); // greyed now: the step's call blocks until it ends
+        reopenLink->repaint();
+    }
 }
 
 void MainWindow::showFamily(const QString &familyCode)

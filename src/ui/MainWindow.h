@@ -38,6 +38,10 @@ private:
     void reopenConfigurator();
     void showFamily(const QString &familyCode);
     void follow(QuoteSession::Next next);
+    // Runs a step of the session with the button and the link greyed and deaf, and drops what
+    // the fitter clicked or typed while it ran.
+    template <typename Step> void whileWaiting(Step &&step);
+    void setControlsUsable(bool usable);
 
     QLabel *logo = nullptr;
     QLabel *instruction = nullptr;

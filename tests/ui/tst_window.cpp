@@ -86,6 +86,7 @@ void TestWindow::freshWindow()
     const auto *button = part<QPushButton>(window, "retrieveButton");
     QCOMPARE(button->text(), QStringLiteral("Récupérer le devis"));
     QCOMPARE(button->geometry(), QRect(19, 161, 240, 49));
+    QVERIFY(!button->isEnabled()); // until the opening has ended
 
     QVERIFY(part<QLabel>(window, "reopenConfigurator")->isHidden()); // nothing opened yet
     QCOMPARE(part<QLabel>(window, "stepLine")->text(), QString());   // nothing running
@@ -98,18 +99,20 @@ void TestWindow::freshWindow()
 
 void TestWindow::enterPressesTheButtonWhichClosesWithoutSession()
 {
+    // A family without a configurator: the opening ends without a session.
     ScriptedEnvironment script;
-    const QByteArray noSession = "[General]\r\nVersion=3\r\n";
-    const QString config = writeConfig(noSession);
-    MainWindow window(script.make(nullptr), sites, dir.filePath("l.xml"), config);
+    const QByteArray config = configFor("ZZ");
+    const QString configPath = writeConfig(config);
+    MainWindow window(script.make(nullptr), sites, dir.filePath("l.xml"), configPath);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
     auto *button = part<QPushButton>(window, "retrieveButton");
-    button->setFocus();
+    QTRY_VERIFY(button->isEnabled());
+    QVERIFY(button->hasFocus());
     QTest::keyClick(button, Qt::Key_Return);
     QVERIFY(!window.isVisible());
     QCOMPARE(script.messages, QStringList());
-    QCOMPARE(readBytes(config), noSession); // no write-back without a session
+    QCOMPARE(readBytes(configPath), config); // no write-back without a session
 }
 
 void TestWindow::firstActivationOpensTheSessionOnce_data()
@@ -161,10 +164,20 @@ void TestWindow::firstActivationOpensTheSessionOnce()
     auto *reopen = part<QLabel>(window, "reopenConfigurator");
     QVERIFY(reopen->isVisible());
     QVERIFY(reopen->text().contains(QStringLiteral("Rouvrir le configurateur")));
+    // Greyed and deaf while the new web login is asked for: a second click is no second tab.
+    auto *button = part<QPushButton>(window, "retrieveButton");
+    QList<bool> usableDuringCall;
+    service->duringCall = [&] {
+        usableDuringCall << reopen->isEnabled() << button->isEnabled();
+    };
     emit reopen->linkActivated(QStringLiteral("#"));
     QCOMPARE(script.openedUrls.size(), 2);
     QCOMPARE(service->calls.size(), 4);
     QVERIFY(service->calls.last().startsWith(QStringLiteral("GoToIdweb(")));
+    QCOMPARE(usableDuringCall, (QList<bool>{false, false}));
+    QVERIFY(reopen->isEnabled());
+    QVERIFY(button->isEnabled());
+    QVERIFY(button->hasFocus());
 }
 
 void TestWindow::buttonRetrievesTheQuoteAndCloses()
@@ -178,14 +191,17 @@ void TestWindow::buttonRetrievesTheQuoteAndCloses()
         dir.filePath("l.xml"), config);
     // What the status line says while each call waits.
     QStringList shownDuringCalls;
+    bool buttonUsableDuringACall = false;
     service->duringCall = [&] {
         shownDuringCalls << part<QLabel>(window, "stepLine")->text();
+        buttonUsableDuringACall |= part<QPushButton>(window, "retrieveButton")->isEnabled();
     };
     window.show();
     window.activateWindow();
     QTRY_COMPARE(script.openedUrls.size(), 1);
     QCOMPARE(shownDuringCalls, (QStringList{"Connexion au service Tavrel…", "Création du devis…",
                                             "Ouverture du configurateur…"}));
+    QTRY_VERIFY(part<QPushButton>(window, "retrieveButton")->isEnabled());
 
     QTest::mouseClick(part<QPushButton>(window, "retrieveButton"), Qt::LeftButton);
     QVERIFY(!window.isVisible());
@@ -197,6 +213,7 @@ void TestWindow::buttonRetrievesTheQuoteAndCloses()
     QCOMPARE(shownDuringCalls.mid(3),
              (QStringList{"Connexion au service Tavrel…", "Récupération du devis…",
                           "Récupération du devis…"}));
+    QVERIFY(!buttonUsableDuringACall);
 }
 
 QTEST_MAIN(TestWindow)
