@@ -154,9 +154,9 @@ void checkAnswer(HttpOutcome &outcome, const QUrl &url, const QString &address, 
     if (outcome.isRedirect()) {
         const QUrl next = url.resolved(QUrl::fromEncoded(outcome.location));
         if (!isFetchable(next))
-            throw PdfDownloadError(downloadFailure(
-                QStringLiteral("%1 redirige vers une %2")
-                    .arg(url.toString(), refusedAddress(next.toString()))));
+            throw PdfDownloadError(
+                downloadFailure(QStringLiteral("%1 redirige vers une %2")
+                                    .arg(url.toString(), refusedAddress(next.toString()))));
         if (redirects == PdfLimits::maxRedirects)
             throw PdfDownloadError(
                 downloadFailure(QStringLiteral("plus de %1 redirections depuis %2")

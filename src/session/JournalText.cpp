@@ -6,8 +6,7 @@ namespace {
 
 // An address as it appears in a text: a scheme, "://", then everything up to a blank or a
 // character that closes a quotation.
-const QRegularExpression addressForm(
-    QStringLiteral(R"([A-Za-z][A-Za-z0-9+.\-]*://[^\s«»"'<>]+)"));
+const QRegularExpression addressForm(QStringLiteral(R"([A-Za-z][A-Za-z0-9+.\-]*://[^\s«»"'<>]+)"));
 
 QString withoutSecrets(const QString &address)
 {

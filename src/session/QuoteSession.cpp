@@ -133,8 +133,8 @@ auto QuoteSession::attempt(FailedStep step, Call &&call, const QString &pendingF
         return call();
     } catch (const std::exception &error) {
         // The values listed are those held when the call failed.
-        throw StepFailed{
-            decodeAccentEntities(failureMessage(step, sentValues(), reasonOf(error), pendingFault))};
+        throw StepFailed{decodeAccentEntities(
+            failureMessage(step, sentValues(), reasonOf(error), pendingFault))};
     }
 }
 
@@ -263,9 +263,8 @@ void QuoteSession::logIn()
         // The service refused the login: go on with the session saved by the previous run.
         useSession(host.savedSession, host.savedAuthKey);
     } catch (const std::exception &error) {
-        throw StepFailed{
-            decodeAccentEntities(
-                failureMessage(FailedStep::OpeningAuth, sentValues(), reasonOf(error)))};
+        throw StepFailed{decodeAccentEntities(
+            failureMessage(FailedStep::OpeningAuth, sentValues(), reasonOf(error)))};
     }
 }
 
@@ -403,9 +402,8 @@ bool QuoteSession::logInAgain(QString &pendingFault)
         pendingFault = fault.message();
         useSession(host.savedSession, host.savedAuthKey);
     } catch (const std::exception &error) {
-        environment.showMessage(
-            decodeAccentEntities(
-                failureMessage(FailedStep::RetrievalAuth, sentValues(), reasonOf(error))));
+        environment.showMessage(decodeAccentEntities(
+            failureMessage(FailedStep::RetrievalAuth, sentValues(), reasonOf(error))));
         return false;
     }
     return true;

@@ -92,8 +92,9 @@ void RunJournal::append(const QString &event)
     QByteArray line = (time + QStringLiteral("  ") + lines + QStringLiteral("\r\n")).toUtf8();
     if (file.size() + line.size() > fileLimit) {
         limitReached = true;
-        line = (time + QStringLiteral("  Journal arrêté : il a atteint sa taille limite de %1 Ko")
-                           .arg(fileLimit / 1024) +
+        line = (time +
+                QStringLiteral("  Journal arrêté : il a atteint sa taille limite de %1 Ko")
+                    .arg(fileLimit / 1024) +
                 QStringLiteral("\r\n"))
                    .toUtf8();
     }
@@ -124,8 +125,8 @@ void RunJournal::write(const ExchangeRecord &exchange)
     try {
         // Only what came from outside is cleaned: the status, sizes and durations are numbers
         // of the module's own, which a short masked value must not touch.
-        QString line = QStringLiteral("Appel %1 (%2) : ")
-                           .arg(exchange.what, cleaned(exchange.url.toString()));
+        QString line =
+            QStringLiteral("Appel %1 (%2) : ").arg(exchange.what, cleaned(exchange.url.toString()));
         line += exchange.httpStatus ? QStringLiteral("HTTP %1").arg(exchange.httpStatus)
                                     : QStringLiteral("sans réponse HTTP");
         line += QStringLiteral(", %1 octets en %2 ms")

@@ -107,10 +107,9 @@ BrowserLaunch openInBrowser(const QString &address)
     const QString codeFile = dir.filePath(QStringLiteral("code"));
     const QString script =
         QStringLiteral(R"(xdg-open "$1"; code=$?; { echo $code > "$2"; } 2>/dev/null)");
-    if (!dir.isValid() ||
-        !QProcess::startDetached(QStringLiteral("/bin/sh"),
-                                 {QStringLiteral("-c"), script, QStringLiteral("sh"), address,
-                                  codeFile}))
+    if (!dir.isValid() || !QProcess::startDetached(QStringLiteral("/bin/sh"),
+                                                   {QStringLiteral("-c"), script,
+                                                    QStringLiteral("sh"), address, codeFile}))
         return {false, QStringLiteral("le programme xdg-open n'a pas pu être lancé")};
 
     // The code is whole once its line has ended.

@@ -51,7 +51,7 @@ SessionEnvironment forWindow(SessionEnvironment environment, MainWindow *window)
         return ask(text);
     };
     environment.showAddress = [show = std::move(environment.showAddress)](const QString &text,
-                                                                           const QString &address) {
+                                                                          const QString &address) {
         discardPostponedInput();
         show(text, address);
     };

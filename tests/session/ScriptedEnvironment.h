@@ -13,9 +13,9 @@ struct ScriptedEnvironment
     QList<bool> answers;
     QStringList unexpected;
     QStringList openedUrls;
-    QString browserFailure; // the system's reason the browser gives, none when it opens
+    QString browserFailure;       // the system's reason the browser gives, none when it opens
     QStringList offeredAddresses; // each with its message in messages
-    QStringList steps; // each text of the status line, "" when a step ended
+    QStringList steps;            // each text of the status line, "" when a step ended
     QDateTime fixedNow{QDate(2024, 2, 7), QTime(14, 38, 40)};
 
     using Factory = std::function<std::shared_ptr<WSQuonNetPortType>(const HttpTimeouts &,

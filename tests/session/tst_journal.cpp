@@ -62,7 +62,8 @@ void TestJournal::keyValuesAreMasked_data()
         << QStringList() << "adresse refusée « ftp://u:p@h.example/f?x=1 »"
         << "adresse refusée « ftp://h.example/f?… »";
     QTest::newRow("address_with_a_user_and_no_path")
-        << QStringList() << "Hôte https://user:secret@h.example" << "Hôte https://h.example";
+        << QStringList() << "Hôte https://user:secret@h.example"
+        << "Hôte https://h.example";
 }
 
 void TestJournal::keyValuesAreMasked()
@@ -130,7 +131,8 @@ void TestJournal::eventIsCutAfterAFewKilobytes()
     written.remove(QStringLiteral("\r\n                         ")); // line breaks as written
     const QString mark =
         moreBytes ? QStringLiteral(" … [%1 octets de plus]").arg(moreBytes) : QString();
-    QCOMPARE(written, QStringLiteral("Message : ") + text.left(keptCharacters).remove(u'\n') + mark);
+    QCOMPARE(written,
+             QStringLiteral("Message : ") + text.left(keptCharacters).remove(u'\n') + mark);
 }
 
 void TestJournal::fileStopsAtItsLimit()

@@ -874,8 +874,8 @@ void TestSession::journalTellsHowACallFailed_data()
         << QList<Injection>{{Injection::Result, "GetPrintUrl",
                              "http://fitter:pw@{host}/absent.pdf?sig=S1GN4TURE"}}
         << true << false
-        << QStringList{"Appel PDF ({base}/absent.pdf) : HTTP 404, ", ", échec : ",
-                       "{base}/absent.pdf?…", "Message : ", "{base}/absent.pdf?…"};
+        << QStringList{"Appel PDF ({base}/absent.pdf) : HTTP 404, ",
+                       ", échec : ", "{base}/absent.pdf?…", "Message : ", "{base}/absent.pdf?…"};
     QTest::newRow("retrieval_login_message_lists_the_pass_masked")
         << QList<Injection>{{Injection::Http500, "Auth", ""}} << true << false
         << QStringList{"Appel Auth ({url}) : HTTP 500, ",
@@ -910,8 +910,7 @@ void TestSession::journalTellsHowACallFailed()
     const SessionRecord record = session->record();
     for (const QString &secret :
          {QStringLiteral("5d1e9b07c4a2f3e86b0d7c9a1e4f2b63"), QStringLiteral("R3NWQX82HKTJZD5M"),
-          QStringLiteral("S1GN4TURE"), QStringLiteral("fitter:pw"), record.session,
-          record.authKey})
+          QStringLiteral("S1GN4TURE"), QStringLiteral("fitter:pw"), record.session, record.authKey})
         QVERIFY2(secret.isEmpty() || !text.contains(secret), qPrintable(secret));
 }
 

@@ -191,8 +191,8 @@ void TestDesktop::browserThatCannotOpenSaysWhy_data()
         << "tavrel-inconnu:devis?sessionQuon=WL" << QByteArray() << "";
 #else
     const QString address = QStringLiteral("https://creation.example/3d/?sessionQuon=WL");
-    QTest::newRow("opener_that_fails") << address << QByteArray("#!/bin/sh\nexit 3\n")
-                                       << "xdg-open a échoué, code de sortie 3";
+    QTest::newRow("opener_that_fails")
+        << address << QByteArray("#!/bin/sh\nexit 3\n") << "xdg-open a échoué, code de sortie 3";
     QTest::newRow("no_opener") << address << QByteArray()
                                << "le programme xdg-open est introuvable";
 #endif
