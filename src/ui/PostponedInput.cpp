@@ -30,8 +30,17 @@ bool isUserInput(QEvent::Type type)
 
 class InputSwallower : public QObject
 {
+public:
+    int swallowed = 0;
+
 protected:
-    bool eventFilter(QObject *, QEvent *event) override { return isUserInput(event->type()); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (!isUserInput(event->type()))
+            return false;
+        ++swallowed;
+        return true;
+    }
 };
 
 } // namespace
@@ -40,9 +49,15 @@ void discardPostponedInput()
 {
     InputSwallower swallower;
     QCoreApplication::instance()->installEventFilter(&swallower);
-    // The window system's own queue first hands the postponed input to Qt's, which the second
-    // pass empties.
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Postponed input goes through several hands, one pass each: on Windows the first pass
+    // after a wait's loop has quit may end at once (the loop's interruption is still pending),
+    // the next hands the input messages held back to Qt's window system queue, and only the one
+    // after delivers them. Passes go on until three in a row swallowed nothing.
+    int quietPasses = 0;
+    for (int pass = 0; pass < 30 && quietPasses < 3; ++pass) {
+        const int before = swallower.swallowed;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        quietPasses = swallower.swallowed == before ? quietPasses + 1 : 0;
+    }
     QCoreApplication::instance()->removeEventFilter(&swallower);
 }
