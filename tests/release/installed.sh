@@ -10,7 +10,7 @@
 # - the whole job from the installed copy as the host starts it (tests/e2e/end-to-end.sh):
 #   its PDF lands in the installed PDF folder, its journal in the user's local data;
 # - the same version again changes nothing; the next version replaces it in the same folder
-#   and the fitter's PDFs stay;
+#   and the fitter's PDFs stay; the older one is then refused;
 # - uninstall removes the program, its entry and its HKCU key, and leaves PDFs and journals;
 # - without a folder given, it goes to %LOCALAPPDATA%\Programs\Module_Tavrel.
 set -uo pipefail
@@ -44,6 +44,7 @@ msiexec() {
   wineserver -w
   return "$code"
 }
+refused() { ! msiexec "$@"; }
 entries() { tavrel_wine uninstaller --list 2> /dev/null | tr -d '\r' | grep -c '|||Module_Tavrel$'; }
 install_dir_key() {
   tavrel_wine reg query 'HKCU\Software\Tavrel\Module_Tavrel' /v InstallDir 2> /dev/null |
@@ -98,6 +99,10 @@ check "one entry in the installed programs, nothing in the default folder" \
   bash -c '[ "$1" = 1 ] && [ ! -e "$2" ]' _ "$(entries)" "$user_dir/AppData/Local/Programs/Module_Tavrel"
 check "the fitter's PDFs are still there" \
   test -n "$pdfs" -a "$(cd "$installed/PDF" && ls TAVREL_*.pdf)" = "$pdfs"
+
+check "the older version is refused over it" \
+  refused /i "$(windows_path "$msi")" /qn
+check "and stays as it was" same_files "$installed" "$next"
 
 echo "--- Uninstall"
 check "msiexec /x … /qn ends with 0" msiexec /x "$(windows_path "$next_msi")" /qn

@@ -5,6 +5,8 @@
 # - every program, DLL and the installer carry a signature osslsigncode verifies;
 # - the program says what it is (version with the release's number, icon 16 to 256 px), the
 #   installer has that version, and every DLL shipped has its notice;
+# - an unsigned build of the same commit, which tools/windows/check-release.sh must find to be
+#   the signed release's;
 # - a next version (its number one more), unsigned, which the release must say loudly;
 # - then installed under Wine (installed.sh): the whole job from the installed copy, the same
 #   version again, the upgrade, the uninstall.
@@ -101,6 +103,16 @@ check "the installer has a signature osslsigncode verifies" \
 check "a signature by another certificate is refused" \
   bash -c '! osslsigncode verify -CAfile /etc/ssl/certs/ca-certificates.crt "$1" > /dev/null 2>&1' \
   _ "$work/first/$msi_name"
+
+echo "=== Checked against the source as anyone can, with an unsigned build of it"
+# Built again in the second release's folder, with nothing left to compile: the same build,
+# only not signed.
+(unset TAVREL_SIGN_PFX && TAVREL_RELEASE_INCREMENTAL=1 release unsigned b "${sites[@]}")
+check "check-release.sh finds the signed release to be the unsigned build's" \
+  tools/windows/check-release.sh "$work/first/$msi_name" "$work/unsigned"
+printf 'x' >> "$work/unsigned/Module_Tavrel/THIRD-PARTY-NOTICES.txt"
+check "check-release.sh tells a file that differs" \
+  bash -c '! "$@" > /dev/null' _ tools/windows/check-release.sh "$work/first/$msi_name" "$work/unsigned"
 
 echo "=== What the program and the installer say they are"
 resources="$(python3 "$here/pe-resources.py" "$work/first/Module_Tavrel/Module_Tavrel.exe")"
