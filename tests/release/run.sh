@@ -14,7 +14,7 @@
 # the job's files can be compared with that build's (build-test, built first).
 # Usage: tests/release/run.sh
 set -uo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 repo="$(pwd)"
 here="$repo/tests/release"
 

@@ -64,7 +64,8 @@ build="$(realpath "$build")"
 prefix_maps="-ffile-prefix-map=$repo/=./ -ffile-prefix-map=$build/=./"
 cmake -S . -B "$build" -G Ninja --toolchain "$repo/tools/windows/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS="$prefix_maps" \
-  -DTAVREL_RELEASE_NUMBER="$release_number" "$@" > "$build/configure.log"
+  -DTAVREL_RELEASE_NUMBER="$release_number" "$@" > "$build/configure.log" ||
+  { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" -j"${TAVREL_WINDOWS_JOBS:-2}" --target Module_Tavrel
 
 # The version Windows sees, as the resource has it: "3,2,N,0" and "3.02.N".
