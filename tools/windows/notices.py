@@ -128,7 +128,7 @@ def main() -> None:
         "  Code that Qt bundles and that these DLLs contain:",
         *bundled,
         "",
-        f"pugixml (pugixml.dll), Debian's source package pugixml {pugixml_version}",
+        f"pugixml (libpugixml.dll), Debian's source package pugixml {pugixml_version}",
         "  Licence: MIT; licences/pugixml/debian/copyright and the licence file beside it",
         "",
         f"GCC runtime (libstdc++-6.dll, libgcc_s_seh-1.dll), Debian's {gcc} {package_version(gcc)}",
