@@ -127,8 +127,9 @@ check "the installer's version is the program's" \
 word_count="$(msiinfo suminfo "$work/first/$msi_name" | sed -n 's/^Source: \([0-9]*\).*/\1/p')"
 check "the installer installs per user, without administrator rights" \
   bash -c '! grep -qP "^ALLUSERS\t" <<< "$1" && (( $2 & 8 ))' _ "$properties" "$word_count"
+# wixl writes the Shortcut table always: its three header lines and no row.
 check "the installer makes no shortcut" \
-  bash -c '! msiinfo tables "$1" | grep -qx Shortcut' _ "$work/first/$msi_name"
+  test "$(msiinfo export "$work/first/$msi_name" Shortcut | wc -l)" = 3
 check "each DLL shipped is named in the third-party notices, each text named there exists" \
   bash -c 'cd "$1" && notice=$(tr -d "\r" < THIRD-PARTY-NOTICES.txt)
            for dll in $(find . -name "*.dll" -printf "%f\n"); do
