@@ -99,13 +99,13 @@ touch -d "@$SOURCE_DATE_EPOCH" "$msi"
 (cd "$out" && find Module_Tavrel -type f | LC_ALL=C sort | xargs -d '\n' sha256sum \
   > SHA256SUMS && sha256sum "$(basename "$msi")" >> SHA256SUMS)
 
-mib() { awk -v b="$1" 'BEGIN { printf "%.1f MB", b / 1048576 }'; }
+megabytes() { awk -v b="$1" 'BEGIN { printf "%.1f MB (%d bytes)", b / 1000000, b }'; }
 echo
 echo "Module_Tavrel $version (Windows Installer $msi_version), commit $(git rev-parse --short HEAD)"
 echo "  installer:        $msi"
-echo "                    $(mib "$(stat -c %s "$msi")"), sha256 $(sha256sum "$msi" | cut -d' ' -f1)"
+echo "                    $(megabytes "$(stat -c %s "$msi")"), sha256 $(sha256sum "$msi" | cut -d' ' -f1)"
 echo "  installed folder: $folder"
-echo "                    $(mib "$(du -sb "$folder" | cut -f1)") in $(find "$folder" -type f | wc -l) files"
+echo "                    $(megabytes "$(du -sb "$folder" | cut -f1)") in $(find "$folder" -type f | wc -l) files"
 echo "  program:          sha256 $(sha256sum "$folder/Module_Tavrel.exe" | cut -d' ' -f1)"
 echo "  every file:       $out/SHA256SUMS"
 echo "  made in $((SECONDS - started)) s"
