@@ -2,7 +2,8 @@
 # Installs what is needed, builds the module and its tests, and runs every test three times: in
 # the normal build, in a sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer, leaks),
 # where any memory error, leak or undefined behaviour fails the test that met it, and in the
-# Windows build, as Windows programs under Wine (tools/windows/test.sh). Then runs each fuzz
+# Windows build, as Windows programs under Wine (tools/windows/test.sh). Makes the Windows
+# release and installs it under Wine (tests/release/run.sh). Then runs each fuzz
 # target for a short while and the benchmark once at its smallest size, to show they still work.
 # Fails when any of these fails; every step runs regardless.
 set -uo pipefail
@@ -35,6 +36,9 @@ echo "=== Tests in the sanitizer build"
 
 echo "=== The Windows build, its tests under Wine"
 tools/windows/test.sh || failures+=("Windows build")
+
+echo "=== The Windows release: made twice alike, signed, installed under Wine, upgraded, removed"
+tests/release/run.sh || failures+=("Windows release")
 
 echo "=== Fuzzing, 25 s per target"
 if command -v clang++-14 > /dev/null || command -v clang++ > /dev/null; then

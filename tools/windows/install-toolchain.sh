@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, as root on Debian 12, what the Windows build needs: the mingw-w64 cross compiler,
-# Wine to run the result, the host Qt whose moc/rcc/uic the cross build reuses, and the
-# source-package entries that build-deps.sh fetches Qt and pugixml from.
+# Wine to run the result, the host Qt whose moc/rcc/uic the cross build reuses, the
+# source-package entries that build-deps.sh fetches Qt and pugixml from, and the release's
+# packaging and signing tools.
 # Does nothing when all of it is already there.
 set -euo pipefail
 
@@ -20,6 +21,10 @@ packages=(
   dpkg-dev
   # a display for the windows platform plugin, and a French locale for Wine's code page
   xvfb xauth locales
+  # the release (release.sh): the MSI (wixl, msibuild, msiinfo), its signatures, reading a
+  # program's resources back (wrestool), the clock wixl is run with (faketime), the throwaway
+  # certificate its test signs with
+  wixl msitools osslsigncode icoutils faketime openssl
 )
 
 need_root() {
