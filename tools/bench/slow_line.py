@@ -124,7 +124,7 @@ def main():
         if not args.smoke:
             print("Warm-up round at RTT 0 (not counted)…", flush=True)
             for key, proxy, command in cases:
-                if key[2] == 0:
+                if key[2] == 0 and not (key[0] == "close" and key[3] in PEERS):
                     run_job(loop, proxy, 0, command, work, service, False)
         started = time.monotonic()
         for number in range(1, rounds + 1):
