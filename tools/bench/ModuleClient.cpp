@@ -1,6 +1,7 @@
 #include "ModuleClient.h"
 
 #include "AtomicFile.h"
+#include "ConnectionPool.h"
 #include "GetWSQuonNetPortType.h"
 #include "PdfDownload.h"
 #include "QuoteLinesFile.h"
@@ -73,9 +74,12 @@ QString runWholeJob(const QString &soapAddress, const QString &pdfFile)
                                    {}, {}, {});
             service->GoToIdweb(session, authkey, code, QStringLiteral("R3NWQX82HKTJZD5M"));
         }
+        // The fitter's minutes in the configurator: no connection of the opening is left.
+        closeWaitingConnections();
         const auto service = GetWSQuonNetPortType(false, soapAddress, nullptr, {});
         service->Auth(code, pass, QString(), session, authkey);
         const QString address = service->GetPrintUrl(session, authkey, code, cle, artisan);
+        preOpenConnection(address); // as the session does while it asks the PDF question
         const QFileInfo target(pdfFile);
         downloadPdf(
             address, target.absolutePath(), [&target] { return target.fileName(); },
