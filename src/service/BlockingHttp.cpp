@@ -271,15 +271,35 @@ void openNext(ConnectionPool &pool, const HttpCall &call)
         pool.preOpenUnlessKept(call.request.url());
 }
 
+// Nothing of an answer arrived: the server may have closed the connection as the request went
+// down it.
+bool failedBeforeAnswer(const HttpOutcome &outcome)
+{
+    return outcome.failure == HttpFailure::Network && outcome.httpStatus == 0 &&
+           outcome.bodyBytes == 0;
+}
+
 } // namespace
 
 HttpOutcome runBlocking(const HttpCall &call, QNetworkCookieJar *cookies)
 {
     ConnectionPool &pool = ConnectionPool::instance();
     const QUrl url = call.request.url();
-    Connection connection = pool.take(url, ConnectionChoice::Unused);
+    Connection connection = pool.take(url, call.repeatable ? ConnectionChoice::KeptOrUnused
+                                                           : ConnectionChoice::Unused);
     openNext(pool, call);
     HttpOutcome outcome = exchangeOn(*connection.network, call, cookies);
+    if (call.repeatable && connection.carriedRequests && failedBeforeAnswer(outcome)) {
+        // A kept connection closed by its server as the request went: sent once more, on a
+        // connection that carried nothing, within what is left of the call's deadline.
+        HttpCall again = call;
+        again.next = NextRequest::None;
+        again.deadline = std::max(call.deadline - outcome.duration, std::chrono::milliseconds(1));
+        connection = pool.take(url, ConnectionChoice::Unused);
+        const auto firstTry = outcome.duration;
+        outcome = exchangeOn(*connection.network, again, cookies);
+        outcome.duration += firstTry;
+    }
     pool.giveBack(std::move(connection), url,
                   outcome.failed() ? std::chrono::seconds(0) : outcome.keepAlive);
     return outcome;

@@ -78,9 +78,12 @@ struct HttpOutcome
 // Redirects come back as answers (the caller decides whether to follow). cookies, when given,
 // are sent and filled as for a browser.
 //
-// The request goes out once, on a connection of its own: one that has carried no request (a new
-// one, or one opened ahead while the previous request was in flight and still young; see
-// ConnectionPool). When a connection is closed after the request was sent and before the answer,
+// The request goes out once, on a connection that has carried no request (a new one, or one
+// opened ahead while the previous request was in flight and still young; see ConnectionPool).
+// A repeatable request may instead go down a connection kept after an earlier answer, where the
+// server announced keep-alive and the connection has been idle only briefly; should that
+// connection fail before any byte of the answer, the request is sent once more on a connection
+// that carried nothing. When a connection is closed after the request was sent and before the answer,
 // Qt's HTTP stack sends it again on a new connection by itself (it rewinds the request body and
 // calls that a reconnect); for a POST that creates a second quote. The body is therefore handed
 // over in a device that cannot be rewound: the resend fails, and the exchange ends with

@@ -102,8 +102,17 @@ void ConnectionPool::preOpenUnlessKept(const QUrl &url)
 void ConnectionPool::giveBack(Connection connection, const QUrl &url,
                               std::chrono::seconds keepAlive)
 {
-    announcesKeepAlive.insert(originOf(url), keepAlive.count() > 0);
-    connection.network.reset();
+    const QString origin = originOf(url);
+    announcesKeepAlive.insert(origin, keepAlive.count() > 0);
+    if (keepAlive.count() <= 0)
+        return; // closed with its manager
+    waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                 [&](const Waiting &w) { return w.origin == origin && w.kept; }),
+                  waiting.end());
+    const auto idle = std::min<std::chrono::milliseconds>(ConnectionLimits::maxKeptIdle,
+                                                          keepAlive / 2);
+    waiting.push_back({origin, std::move(connection.network), Clock::now() + idle, true});
+    scheduleExpiry();
 }
 
 void ConnectionPool::closeAll()

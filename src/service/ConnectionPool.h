@@ -15,6 +15,10 @@ namespace ConnectionLimits {
 // A connection opened ahead of its request is used only this long after it was started: a server
 // may close a connection that brings no request, and the request must not race that close.
 constexpr std::chrono::milliseconds preOpenedYouth{5'000};
+// A kept connection takes a request only while idle less than min(this, T/2), T being the
+// keep-alive time its server announced: well before the server closes it, so that no request
+// crosses the close on the line.
+constexpr std::chrono::milliseconds maxKeptIdle{1'000};
 // At most this many connections opened ahead to one origin wait at any time.
 constexpr int maxPreOpenedPerOrigin = 2;
 } // namespace ConnectionLimits

@@ -8,9 +8,6 @@ void setSoapRequestHeaders(QNetworkRequest &request, const QByteArray &soapActio
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("text/xml; charset=ISO-8859-1"));
     request.setRawHeader("SOAPAction", soapAction);
-    // Each call goes on a connection of its own (runBlocking), which the server may as well
-    // close as soon as it has answered.
-    request.setRawHeader("Connection", "close");
 }
 
 HttpOutcome SoapTransport::post(const QUrl &url, const QByteArray &body,
