@@ -83,10 +83,13 @@ QNetworkReply *send(QNetworkAccessManager &network, const HttpCall &call)
     // header); the module's servers speak it. Over plain HTTP the attribute that says so is
     // left alone (no HTTP/2 is negotiated there without the cleartext one): set, it would keep
     // the request off the connection QNetworkAccessManager::connectToHost opened ahead.
-    if (request.url().scheme() == u"https")
+    if (request.url().scheme() == u"https") {
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    else
+        request.setSslConfiguration(ConnectionPool::instance().tlsConfigurationFor(
+            request.url(), request.sslConfiguration()));
+    } else {
         request.setAttribute(QNetworkRequest::Http2CleartextAllowedAttribute, false);
+    }
     // Redirects come back to the caller, who checks where they lead before going there.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
@@ -254,6 +257,9 @@ HttpOutcome exchangeOn(QNetworkAccessManager &network, const HttpCall &call,
         const std::unique_ptr<QNetworkReply> reply(send(network, call));
         ReplyWatch(*reply, call, outcome).wait();
         recordAnswer(*reply, outcome);
+        if (outcome.httpStatus != 0)
+            ConnectionPool::instance().rememberTlsSession(outcome.url,
+                                                          reply->sslConfiguration().sessionTicket());
     }
     outcome.duration = std::chrono::milliseconds(timer.elapsed());
     if (cookies)
