@@ -83,7 +83,13 @@ def main():
     parser.add_argument("--smoke", action="store_true",
                         help="RTT 0 and 20 ms, plain HTTP and TLS 1.3, one round")
     parser.add_argument("--rounds", type=int, default=6)
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=BUILD",
+                        help="another build of the module's client, measured in the same run "
+                             "under NAME (shown, not written to the CSV)")
     args = parser.parse_args()
+    others = dict(item.split("=", 1) for item in args.also)
+    global CLIENTS
+    CLIENTS = CLIENTS + tuple(others)
 
     rtts = [0, 20] if args.smoke else [0, 20, 60, 120]
     tls_kinds = ["none", "1.3"] if args.smoke else ["none", "1.3", "1.2"]
@@ -114,7 +120,12 @@ def main():
             for rtt in rtts:
                 for client in CLIENTS:
                     pdf = os.path.join(work, f"{client}.pdf")
-                    command = client_command(client, module_client, address, pdf,
+                    program = module_client
+                    if client in others:
+                        program = os.path.join(os.path.abspath(others[client]), "tools",
+                                               "bench", "bench_module_client")
+                    command = client_command("module" if client in others else client,
+                                             program, address, pdf,
                                              ca if tls != "none" else None)
                     cases.append(((front, tls, rtt, client), proxy, command))
 
@@ -141,7 +152,7 @@ def main():
                 except RuntimeError as error:
                     # The peers keep connections the closing front never promised, and lose a
                     # call there now and then: counted and shown, not fatal.
-                    if key[0] != "close" or key[3] in ("module", "floor"):
+                    if key[0] != "close" or key[3] not in PEERS:
                         raise
                     failures.setdefault(key, []).append(str(error).strip().splitlines()[-1])
         print(f"({time.monotonic() - started:.0f} s)")
@@ -187,7 +198,7 @@ def report(args, rtts, tls_kinds, rounds, results, failures):
                 if (front, tls, rtt, client) in failures:
                     lost = failures[(front, tls, rtt, client)]
                     print(f"          {client} failed {len(lost)} of {rounds}: {lost[0][:100]}")
-                if client != "floor" and samples:
+                if client in ("module", "php", "zeep") and samples:
                     rows[front].append({
                         "client": client, "rtt_ms": rtt, "tls": tls, "ms": round(ms),
                         "connections": round(med(samples, "connections")),
@@ -200,11 +211,11 @@ def report(args, rtts, tls_kinds, rounds, results, failures):
                                                    "full", "resumed", "floor_ratio"])
             writer.writeheader()
             writer.writerows(rows[front])
-    module_rss = [s.rss_kb for key, samples in results.items() if key[3] == "module"
-                  for s in samples]
     print()
-    print(f"Module peak RSS: median {statistics.median(module_rss) / 1024:.1f} MiB, "
-          f"max {max(module_rss) / 1024:.1f} MiB")
+    for name in [c for c in CLIENTS if c not in PEERS and c != "floor"]:
+        rss = [s.rss_kb for key, samples in results.items() if key[3] == name for s in samples]
+        print(f"Peak RSS of {name}: median {statistics.median(rss) / 1024:.1f} MiB, "
+              f"max {max(rss) / 1024:.1f} MiB")
 
     print()
     print("Goals (nginx front):")
