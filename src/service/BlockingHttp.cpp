@@ -258,8 +258,8 @@ HttpOutcome exchangeOn(QNetworkAccessManager &network, const HttpCall &call,
         ReplyWatch(*reply, call, outcome).wait();
         recordAnswer(*reply, outcome);
         if (outcome.httpStatus != 0)
-            ConnectionPool::instance().rememberTlsSession(outcome.url,
-                                                          reply->sslConfiguration().sessionTicket());
+            ConnectionPool::instance().rememberTlsSession(
+                outcome.url, reply->sslConfiguration().sessionTicket());
     }
     outcome.duration = std::chrono::milliseconds(timer.elapsed());
     if (cookies)
@@ -291,8 +291,8 @@ HttpOutcome runBlocking(const HttpCall &call, QNetworkCookieJar *cookies)
 {
     ConnectionPool &pool = ConnectionPool::instance();
     const QUrl url = call.request.url();
-    Connection connection = pool.take(url, call.repeatable ? ConnectionChoice::KeptOrUnused
-                                                           : ConnectionChoice::Unused);
+    Connection connection =
+        pool.take(url, call.repeatable ? ConnectionChoice::KeptOrUnused : ConnectionChoice::Unused);
     openNext(pool, call);
     HttpOutcome outcome = exchangeOn(*connection.network, call, cookies);
     if (call.repeatable && connection.carriedRequests && failedBeforeAnswer(outcome)) {

@@ -83,9 +83,9 @@ struct HttpOutcome
 // A repeatable request may instead go down a connection kept after an earlier answer, where the
 // server announced keep-alive and the connection has been idle only briefly; should that
 // connection fail before any byte of the answer, the request is sent once more on a connection
-// that carried nothing. When a connection is closed after the request was sent and before the answer,
-// Qt's HTTP stack sends it again on a new connection by itself (it rewinds the request body and
-// calls that a reconnect); for a POST that creates a second quote. The body is therefore handed
+// that carried nothing. When a connection is closed after the request was sent and before the
+// answer, Qt's HTTP stack sends it again on a new connection by itself (it rewinds the request body
+// and calls that a reconnect); for a POST that creates a second quote. The body is therefore handed
 // over in a device that cannot be rewound: the resend fails, and the exchange ends with
 // QNetworkReply::ContentReSendError, described as a connection closed before the answer.
 HttpOutcome runBlocking(const HttpCall &call, QNetworkCookieJar *cookies = nullptr);

@@ -49,9 +49,8 @@ Connection ConnectionPool::take(const QUrl &url, ConnectionChoice choice)
     closeExpired();
     const QString origin = originOf(url);
     const auto taken = [&](bool kept) {
-        return std::find_if(waiting.begin(), waiting.end(), [&](const Waiting &w) {
-            return w.origin == origin && w.kept == kept;
-        });
+        return std::find_if(waiting.begin(), waiting.end(),
+                            [&](const Waiting &w) { return w.origin == origin && w.kept == kept; });
     };
     auto found = waiting.end();
     if (choice == ConnectionChoice::KeptOrUnused)
@@ -89,8 +88,8 @@ void ConnectionPool::preOpen(const QUrl &url)
     } else {
         network->connectToHost(url.host(), quint16(url.port(80)));
     }
-    waiting.push_back({origin, std::move(network), Clock::now() + ConnectionLimits::preOpenedYouth,
-                       false});
+    waiting.push_back(
+        {origin, std::move(network), Clock::now() + ConnectionLimits::preOpenedYouth, false});
     scheduleExpiry();
 }
 
@@ -110,14 +109,13 @@ void ConnectionPool::giveBack(Connection connection, const QUrl &url,
     waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
                                  [&](const Waiting &w) { return w.origin == origin && w.kept; }),
                   waiting.end());
-    const auto idle = std::min<std::chrono::milliseconds>(ConnectionLimits::maxKeptIdle,
-                                                          keepAlive / 2);
+    const auto idle =
+        std::min<std::chrono::milliseconds>(ConnectionLimits::maxKeptIdle, keepAlive / 2);
     waiting.push_back({origin, std::move(connection.network), Clock::now() + idle, true});
     scheduleExpiry();
 }
 
-QSslConfiguration ConnectionPool::tlsConfigurationFor(const QUrl &url,
-                                                      QSslConfiguration base) const
+QSslConfiguration ConnectionPool::tlsConfigurationFor(const QUrl &url, QSslConfiguration base) const
 {
     // Qt's OpenSSL backend hands a session over and takes one back; Schannel's does neither.
     base.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
@@ -154,10 +152,10 @@ void ConnectionPool::scheduleExpiry()
         expiryTimer.stop();
         return;
     }
-    const auto next = std::min_element(waiting.cbegin(), waiting.cend(),
-                                       [](const Waiting &a, const Waiting &b) {
-                                           return a.expiry < b.expiry;
-                                       })->expiry;
+    const auto next =
+        std::min_element(waiting.cbegin(), waiting.cend(), [](const Waiting &a, const Waiting &b) {
+            return a.expiry < b.expiry;
+        })->expiry;
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
     expiryTimer.start(std::max(wait, std::chrono::milliseconds(1)));
 }

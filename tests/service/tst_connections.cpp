@@ -80,8 +80,9 @@ void TestConnections::everyCallOnceThroughAServerThatCloses()
     QVERIFY(front.listen(service.port()));
     HttpTimeouts timeouts;
     timeouts.inactivity = std::chrono::milliseconds(10'000);
-    const auto rio = GetWSQuonNetPortType(false, front.url(QStringLiteral("/api/index.php")).toString(),
-                                          nullptr, QStringLiteral("https://127.0.0.1:9"), timeouts);
+    const auto rio =
+        GetWSQuonNetPortType(false, front.url(QStringLiteral("/api/index.php")).toString(), nullptr,
+                             QStringLiteral("https://127.0.0.1:9"), timeouts);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     QStringList expected;
@@ -102,8 +103,16 @@ void TestConnections::everyCallOnceThroughAServerThatCloses()
                 pdf, folder.path(), [] { return QStringLiteral("devis.pdf"); }, timeouts);
             QVERIFY(QFile::exists(saved));
             rio->GetDevisDetail(session, authkey, code, cle, artisan);
-            expected << "Auth" << "InitCde" << "GoToIdweb" << "Auth" << "EditCde" << "GoToIdweb"
-                     << "Auth" << "GetPrintUrl" << "PDF" << "GetDevisDetail";
+            expected << "Auth"
+                     << "InitCde"
+                     << "GoToIdweb"
+                     << "Auth"
+                     << "EditCde"
+                     << "GoToIdweb"
+                     << "Auth"
+                     << "GetPrintUrl"
+                     << "PDF"
+                     << "GetDevisDetail";
         }
     } catch (const std::exception &error) {
         QFAIL(qPrintable(QStringLiteral("after %1: %2")
@@ -112,8 +121,7 @@ void TestConnections::everyCallOnceThroughAServerThatCloses()
     QCOMPARE(received(service), expected);
     QCOMPARE(front.connectionsReused() > 0, keptConnectionsTaken);
     for (const QByteArray &request : front.furtherRequests()) {
-        QVERIFY2(!request.contains("InitCde") && !request.contains("EditCde"),
-                 request.constData());
+        QVERIFY2(!request.contains("InitCde") && !request.contains("EditCde"), request.constData());
     }
 }
 

@@ -70,8 +70,8 @@ QString runWholeJob(const QString &soapAddress, const QString &pdfFile)
             const auto service = GetWSQuonNetPortType(false, soapAddress, nullptr, {});
             service->Auth(code, pass, QStringLiteral("3"), session, authkey);
             cle = service->InitCde(session, authkey, code,
-                                   artisan + QStringLiteral("#https://127.0.0.1:9/passerelle"),
-                                   {}, {}, {});
+                                   artisan + QStringLiteral("#https://127.0.0.1:9/passerelle"), {},
+                                   {}, {});
             service->GoToIdweb(session, authkey, code, QStringLiteral("R3NWQX82HKTJZD5M"));
         }
         // The fitter's minutes in the configurator: no connection of the opening is left.
