@@ -2,10 +2,12 @@
 // that keeps them: every call of a whole run reaches the service exactly once, a call that
 // creates a quote never goes down a connection used before, and a kept connection is taken only
 // where the server announced it.
+#include "BlockingHttp.h"
 #include "ConnectionPool.h"
 #include "GetWSQuonNetPortType.h"
 #include "LingeringCloseFront.h"
 #include "PdfDownload.h"
+#include "ScriptedHttpServer.h"
 #include "SubstituteService.h"
 
 #include <QTemporaryDir>
@@ -37,6 +39,8 @@ private slots:
     void init();
     void everyCallOnceThroughAServerThatCloses_data();
     void everyCallOnceThroughAServerThatCloses();
+    void keptConnectionNotTakenWhereNotAllowed_data();
+    void keptConnectionNotTakenWhereNotAllowed();
 
 private:
     SubstituteService service;
@@ -123,6 +127,52 @@ void TestConnections::everyCallOnceThroughAServerThatCloses()
     for (const QByteArray &request : front.furtherRequests()) {
         QVERIFY2(!request.contains("InitCde") && !request.contains("EditCde"), request.constData());
     }
+}
+
+void TestConnections::keptConnectionNotTakenWhereNotAllowed_data()
+{
+    QTest::addColumn<QByteArray>("answerHeaders");
+    QTest::addColumn<int>("idleMs");
+    QTest::addColumn<bool>("repeatable");
+    QTest::addColumn<int>("connections");
+    QTest::newRow("nothing_announced_not_taken") << QByteArray() << 0 << true << 2;
+    QTest::newRow("keep_alive_without_timeout_not_taken")
+        << QByteArray("Connection: keep-alive\r\n") << 0 << true << 2;
+    QTest::newRow("idle_past_half_the_announced_time_not_taken")
+        << QByteArray("Keep-Alive: timeout=1\r\n") << 700 << true << 2;
+    QTest::newRow("idle_past_a_second_not_taken")
+        << QByteArray("Keep-Alive: timeout=10\r\n") << 1200 << true << 2;
+    QTest::newRow("call_that_creates_never_takes_one")
+        << QByteArray("Keep-Alive: timeout=5\r\n") << 0 << false << 2;
+}
+
+// Two requests to a server that keeps every connection as long as the client wants: the second
+// never goes down the first one's connection unless the answer announced it, the request is
+// repeatable and the connection has been idle less than min(1 s, T/2). (That it does go down it
+// otherwise is shown above, where a cut kept connection makes the call go twice on the line; Qt
+// itself now and then opens a new connection in its place, which costs time, not safety.)
+void TestConnections::keptConnectionNotTakenWhereNotAllowed()
+{
+    QFETCH(QByteArray, answerHeaders);
+    QFETCH(int, idleMs);
+    QFETCH(bool, repeatable);
+    QFETCH(int, connections);
+    ScriptedHttpServer server;
+    QVERIFY(server.listen());
+    server.scriptAll(ScriptedAnswer::respond(200, answerHeaders, "ok"));
+    HttpCall call;
+    call.request = QNetworkRequest(server.url(QStringLiteral("/api/index.php")));
+    call.verb = "POST";
+    call.body = "<x/>";
+    call.repeatable = repeatable;
+
+    QCOMPARE(runBlocking(call).httpStatus, 200);
+    if (idleMs > 0)
+        QTest::qWait(idleMs); // the idleness itself is the case
+    QCOMPARE(runBlocking(call).httpStatus, 200);
+
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(server.connections(), connections);
 }
 
 QTEST_GUILESS_MAIN(TestConnections)
