@@ -14,6 +14,8 @@ packages=(
   clang-14 libclang-rt-14-dev
   # the benchmark: peak memory of each run, its driver
   time python3
+  # the slow-line benchmark: a server front that keeps connections, and the second peer
+  nginx python3-zeep
 )
 
 missing=()

@@ -3,8 +3,9 @@
 # the normal build, in a sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer, leaks),
 # where any memory error, leak or undefined behaviour fails the test that met it, and in the
 # Windows build, as Windows programs under Wine (tools/windows/test.sh). Makes the Windows
-# release and installs it under Wine (tests/release/run.sh). Then runs each fuzz
-# target for a short while and the benchmark once at its smallest size, to show they still work.
+# release and installs it under Wine (tests/release/run.sh). Then runs each fuzz target for a
+# short while, the benchmark once at its smallest size and the slow-line benchmark's smoke, to
+# show they still work.
 # Fails when any of these fails; every step runs regardless.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -49,6 +50,9 @@ fi
 
 echo "=== Benchmark, smallest size once"
 tools/bench/run.sh --smoke || failures+=("benchmark smoke")
+
+echo "=== Slow-line benchmark, RTT 0 and 20 ms once"
+tools/bench/slow-line.sh --smoke || failures+=("slow-line smoke")
 
 if [ ${#failures[@]} -gt 0 ]; then
   echo "FAILED: ${failures[*]}"

@@ -1,8 +1,11 @@
 #include "BlockingHttp.h"
 
+#include "ConnectionPool.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QTimer>
 
 #include <cstring>
@@ -77,17 +80,19 @@ QNetworkReply *send(QNetworkAccessManager &network, const HttpCall &call)
 {
     QNetworkRequest request = call.request;
     // HTTP/1.1 only: the protocol whose resending OneShotBody stops (see runBlocking in the
-    // header); the module's servers speak it.
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // header); the module's servers speak it. Over plain HTTP the attribute that says so is
+    // left alone (no HTTP/2 is negotiated there without the cleartext one): set, it would keep
+    // the request off the connection QNetworkAccessManager::connectToHost opened ahead.
+    if (request.url().scheme() == u"https") {
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        request.setSslConfiguration(ConnectionPool::instance().tlsConfigurationFor(
+            request.url(), request.sslConfiguration()));
+    } else {
+        request.setAttribute(QNetworkRequest::Http2CleartextAllowedAttribute, false);
+    }
     // Redirects come back to the caller, who checks where they lead before going there.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
-    // A connection is kept for the next request unless the answer says "Connection: close":
-    // Qt does not count the "close" a request asks for (SoapTransport), and a server that closes
-    // without saying so, or after a short idle time, races the next request. That request goes
-    // down the closing connection and, never being sent twice, is lost. Flushing the manager's
-    // connection cache gives each request a connection that nothing else has used.
-    network.clearConnectionCache();
     auto *body = new OneShotBody(call.body);
     QNetworkReply *reply = call.verb == "POST"
                                ? network.post(request, body)
@@ -193,6 +198,20 @@ private:
     QTimer deadline;
 };
 
+// How long the server says it keeps the connection after this answer; 0 when it says nothing,
+// or says it closes.
+std::chrono::seconds announcedKeepAlive(const QNetworkReply &reply)
+{
+    if (reply.rawHeader("Connection").toLower().contains("close"))
+        return {};
+    for (const QByteArray &parameter : reply.rawHeader("Keep-Alive").split(',')) {
+        const QByteArray trimmed = parameter.trimmed().toLower();
+        if (trimmed.startsWith("timeout="))
+            return std::chrono::seconds(std::max(0, trimmed.mid(8).trimmed().toInt()));
+    }
+    return {};
+}
+
 // What the finished reply says; an error status is an answer, not a failure.
 void recordAnswer(const QNetworkReply &reply, HttpOutcome &outcome)
 {
@@ -202,6 +221,7 @@ void recordAnswer(const QNetworkReply &reply, HttpOutcome &outcome)
     outcome.location = reply.rawHeader("Location");
     outcome.error = reply.error();
     outcome.platformText = reply.errorString();
+    outcome.keepAlive = announcedKeepAlive(reply);
     if (outcome.failed() || outcome.error == QNetworkReply::NoError)
         return;
     if (isDecompressionFailure(reply, outcome.httpStatus))
@@ -219,16 +239,74 @@ bool HttpOutcome::isRedirect() const
     return redirectStatus && !location.isEmpty();
 }
 
-HttpOutcome runBlocking(QNetworkAccessManager &network, const HttpCall &call)
+namespace {
+
+HttpOutcome exchangeOn(QNetworkAccessManager &network, const HttpCall &call,
+                       QNetworkCookieJar *cookies)
 {
+    if (cookies) {
+        network.setCookieJar(cookies);
+        cookies->setParent(nullptr); // the caller's, shared along a chain of requests
+    }
     HttpOutcome outcome;
     outcome.url = call.request.url();
     outcome.maxBodyBytes = call.maxBodyBytes;
     QElapsedTimer timer;
     timer.start();
-    const std::unique_ptr<QNetworkReply> reply(send(network, call));
-    ReplyWatch(*reply, call, outcome).wait();
-    recordAnswer(*reply, outcome);
+    {
+        const std::unique_ptr<QNetworkReply> reply(send(network, call));
+        ReplyWatch(*reply, call, outcome).wait();
+        recordAnswer(*reply, outcome);
+        if (outcome.httpStatus != 0)
+            ConnectionPool::instance().rememberTlsSession(
+                outcome.url, reply->sslConfiguration().sessionTicket());
+    }
     outcome.duration = std::chrono::milliseconds(timer.elapsed());
+    if (cookies)
+        network.setCookieJar(new QNetworkCookieJar); // the manager may outlive the caller's jar
+    return outcome;
+}
+
+// Opens the connection of the request that follows call while call is in flight. A request that
+// may take a kept connection needs none where the server keeps them.
+void openNext(ConnectionPool &pool, const HttpCall &call)
+{
+    if (call.next == NextRequest::Any)
+        pool.preOpen(call.request.url());
+    else if (call.next == NextRequest::Repeatable)
+        pool.preOpenUnlessKept(call.request.url());
+}
+
+// Nothing of an answer arrived: the server may have closed the connection as the request went
+// down it.
+bool failedBeforeAnswer(const HttpOutcome &outcome)
+{
+    return outcome.failure == HttpFailure::Network && outcome.httpStatus == 0 &&
+           outcome.bodyBytes == 0;
+}
+
+} // namespace
+
+HttpOutcome runBlocking(const HttpCall &call, QNetworkCookieJar *cookies)
+{
+    ConnectionPool &pool = ConnectionPool::instance();
+    const QUrl url = call.request.url();
+    Connection connection =
+        pool.take(url, call.repeatable ? ConnectionChoice::KeptOrUnused : ConnectionChoice::Unused);
+    openNext(pool, call);
+    HttpOutcome outcome = exchangeOn(*connection.network, call, cookies);
+    if (call.repeatable && connection.carriedRequests && failedBeforeAnswer(outcome)) {
+        // A kept connection closed by its server as the request went: sent once more, on a
+        // connection that carried nothing, within what is left of the call's deadline.
+        HttpCall again = call;
+        again.next = NextRequest::None;
+        again.deadline = std::max(call.deadline - outcome.duration, std::chrono::milliseconds(1));
+        connection = pool.take(url, ConnectionChoice::Unused);
+        const auto firstTry = outcome.duration;
+        outcome = exchangeOn(*connection.network, again, cookies);
+        outcome.duration += firstTry;
+    }
+    pool.giveBack(std::move(connection), url,
+                  outcome.failed() ? std::chrono::seconds(0) : outcome.keepAlive);
     return outcome;
 }

@@ -10,7 +10,15 @@
 #include <chrono>
 #include <functional>
 
-class QNetworkAccessManager;
+class QNetworkCookieJar;
+
+// What follows a request soon at the same address: a connection for it is opened while this one
+// is in flight (see runBlocking).
+enum class NextRequest {
+    None,
+    Any,        // any request, one that needs a connection that carried nothing included
+    Repeatable, // only requests that may go down a kept connection (HttpCall::repeatable)
+};
 
 // One HTTP request as the module sends it: once, and waited for.
 struct HttpCall
@@ -24,6 +32,9 @@ struct HttpCall
     // Receives the body piece by piece as it arrives; false stops the exchange (the sink keeps
     // its own reason). Without a sink the body is collected in HttpOutcome::body.
     std::function<bool(const QByteArray &piece)> sink;
+    // A repeat leaves at most an unused session or web login behind (it creates nothing).
+    bool repeatable = false;
+    NextRequest next = NextRequest::None;
 };
 
 // Why an exchange ended without a complete answer. An answer with an HTTP error status is not
@@ -54,20 +65,27 @@ struct HttpOutcome
     std::chrono::milliseconds expiredAfter{0}; // the time limit that ran out
     std::chrono::milliseconds duration{0};     // from sending to the end of the exchange
     qint64 maxBodyBytes = -1;
+    // "Keep-Alive: timeout=T" of a complete answer without "Connection: close"; 0 otherwise.
+    std::chrono::seconds keepAlive{0};
 
     bool failed() const { return failure != HttpFailure::None; }
     bool isSuccess() const { return httpStatus >= 200 && httpStatus <= 299; }
     bool isRedirect() const;
 };
 
-// Sends call through network and blocks until the answer is complete or the exchange failed.
-// The wait is a local event loop that leaves user input queued: the window keeps painting and
-// clicks wait for the end. Redirects come back as answers (the caller decides whether to follow).
+// Sends call and blocks until the answer is complete or the exchange failed. The wait is a local
+// event loop that leaves user input queued: the window keeps painting and clicks wait for the end.
+// Redirects come back as answers (the caller decides whether to follow). cookies, when given,
+// are sent and filled as for a browser.
 //
-// The request goes out exactly once, on a connection of its own. When a connection is closed after
-// the request was sent and before the answer, Qt's HTTP stack sends it again on a new connection by
-// itself (it rewinds the request body and calls that a reconnect); for a POST that creates a second
-// quote. The body is therefore handed over in a device that cannot be rewound: the resend fails,
-// and the exchange ends with QNetworkReply::ContentReSendError, described as a connection closed
-// before the answer.
-HttpOutcome runBlocking(QNetworkAccessManager &network, const HttpCall &call);
+// The request goes out once, on a connection that has carried no request (a new one, or one
+// opened ahead while the previous request was in flight and still young; see ConnectionPool).
+// A repeatable request may instead go down a connection kept after an earlier answer, where the
+// server announced keep-alive and the connection has been idle only briefly; should that
+// connection fail before any byte of the answer, the request is sent once more on a connection
+// that carried nothing. When a connection is closed after the request was sent and before the
+// answer, Qt's HTTP stack sends it again on a new connection by itself (it rewinds the request body
+// and calls that a reconnect); for a POST that creates a second quote. The body is therefore handed
+// over in a device that cannot be rewound: the resend fails, and the exchange ends with
+// QNetworkReply::ContentReSendError, described as a connection closed before the answer.
+HttpOutcome runBlocking(const HttpCall &call, QNetworkCookieJar *cookies = nullptr);

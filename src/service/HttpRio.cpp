@@ -16,6 +16,29 @@ QUrl checkedAddress(const QString &address, const QString &what)
     return url;
 }
 
+// How a call may use connections. Repeatable: a repeat creates nothing (at most an unused session
+// or web login). next: what the module's run calls soon after it at the same address (Auth opens
+// the run or the retrieval, GetPrintUrl comes before the PDF and GetDevisDetail, InitCde and
+// EditCde before GoToIdweb), so that its connection is opened while this call is in flight.
+struct CallUse
+{
+    bool repeatable = false;
+    NextRequest next = NextRequest::None;
+};
+
+CallUse useOf(const QString &operation)
+{
+    if (operation == u"Auth")
+        return {true, NextRequest::Any};
+    if (operation == u"InitCde" || operation == u"EditCde")
+        return {false, NextRequest::Repeatable};
+    if (operation == u"GetPrintUrl")
+        return {true, NextRequest::Repeatable};
+    if (operation == u"GoToIdweb" || operation == u"GetDevisDetail")
+        return {true, NextRequest::None};
+    return {}; // the others may create, change or delete a quote
+}
+
 } // namespace
 
 HttpRio::HttpRio(QObject *parent) : QObject(parent), transport(std::make_unique<SoapTransport>()) {}
@@ -59,7 +82,7 @@ QUrl HttpRio::endpoint()
     }
     if (m_wsdlEndpoint.isEmpty()) {
         const QUrl location = checkedAddress(m_wsdlLocation, QStringLiteral("Adresse du WSDL"));
-        const HttpOutcome exchange = transport->get(location);
+        const HttpOutcome exchange = transport->get(location, NextRequest::Any);
         m_wsdlEndpoint = judgedAndTold(exchangeRecord(QStringLiteral("WSDL"), location, exchange),
                                        observer, [&] { return endpointFromWsdl(exchange); });
     }
@@ -83,7 +106,9 @@ SoapValue HttpRio::invoke(const QString &operation, const QList<SoapArgument> &a
 {
     const QUrl target = endpoint();
     const QByteArray request = writeSoapRequest(operation, arguments);
-    HttpOutcome exchange = transport->post(target, request, soapActionFor(operation));
+    const CallUse use = useOf(operation);
+    HttpOutcome exchange =
+        transport->post(target, request, soapActionFor(operation), use.repeatable, use.next);
     const ExchangeRecord record = exchangeRecord(operation, target, exchange);
     return judgedAndTold(record, observer, [&] { return answerOf(target, std::move(exchange)); });
 }

@@ -4,12 +4,11 @@
 #include "BlockingHttp.h"
 #include "HttpFailureText.h"
 #include "SystemError.h"
-#include "SystemProxy.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QStorageInfo>
 #include <QTemporaryFile>
 
@@ -178,8 +177,7 @@ QString downloadPdf(const QString &address, const QString &folder,
     if (!isFetchable(url))
         throw PdfDownloadError(downloadFailure(refusedAddress(address)));
 
-    QNetworkAccessManager network; // its cookie jar carries cookies along the redirects
-    useSystemProxy(network);
+    QNetworkCookieJar cookies; // carried along the redirects
     PartFile part(folder);
     const QDeadlineTimer deadline(timeouts.pdfDownload);
     for (int redirects = 0;; ++redirects) {
@@ -191,7 +189,8 @@ QString downloadPdf(const QString &address, const QString &folder,
         call.sink = [&part](const QByteArray &piece) {
             return part.append(piece);
         };
-        HttpOutcome outcome = runBlocking(network, call);
+        call.repeatable = true;
+        HttpOutcome outcome = runBlocking(call, &cookies);
         judgedAndTold(exchangeRecord(QStringLiteral("PDF"), url, outcome), observer,
                       [&] { checkAnswer(outcome, url, address, redirects, timeouts, part); });
         if (outcome.isRedirect()) {

@@ -1,7 +1,6 @@
 #include "SoapTransport.h"
 
 #include "SoapTrace.h"
-#include "SystemProxy.h"
 #include "UntrustedXml.h"
 
 void setSoapRequestHeaders(QNetworkRequest &request, const QByteArray &soapAction)
@@ -9,20 +8,14 @@ void setSoapRequestHeaders(QNetworkRequest &request, const QByteArray &soapActio
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("text/xml; charset=ISO-8859-1"));
     request.setRawHeader("SOAPAction", soapAction);
-    // Each call goes on a connection of its own (runBlocking), which the server may as well
-    // close as soon as it has answered.
-    request.setRawHeader("Connection", "close");
-}
-
-SoapTransport::SoapTransport()
-{
-    useSystemProxy(network);
 }
 
 HttpOutcome SoapTransport::post(const QUrl &url, const QByteArray &body,
-                                const QByteArray &soapAction)
+                                const QByteArray &soapAction, bool repeatable, NextRequest next)
 {
     HttpCall call;
+    call.repeatable = repeatable;
+    call.next = next;
     call.request = QNetworkRequest(url);
     setSoapRequestHeaders(call.request, soapAction);
     call.verb = "POST";
@@ -31,9 +24,11 @@ HttpOutcome SoapTransport::post(const QUrl &url, const QByteArray &body,
     return run(std::move(call));
 }
 
-HttpOutcome SoapTransport::get(const QUrl &url)
+HttpOutcome SoapTransport::get(const QUrl &url, NextRequest next)
 {
     HttpCall call;
+    call.repeatable = true; // reads
+    call.next = next;
     call.request = QNetworkRequest(url);
     traceRequest("GET", url, {}, {});
     return run(std::move(call));
@@ -44,7 +39,7 @@ HttpOutcome SoapTransport::run(HttpCall call)
     call.inactivity = limits.inactivity;
     call.deadline = limits.soapCall;
     call.maxBodyBytes = XmlLimits::maxBodyBytes;
-    HttpOutcome outcome = runBlocking(network, call);
+    HttpOutcome outcome = runBlocking(call);
     traceResponse(outcome.url, outcome.httpStatus,
                   outcome.error == QNetworkReply::NoError ? QString() : outcome.platformText,
                   outcome.body);

@@ -4,7 +4,6 @@
 #include "HttpTimeouts.h"
 
 #include <QByteArray>
-#include <QNetworkAccessManager>
 #include <QUrl>
 
 // Posts SOAP requests and fetches WSDL documents, each once, blocking the caller (see
@@ -13,18 +12,17 @@
 class SoapTransport
 {
 public:
-    SoapTransport();
-
     void setTimeouts(const HttpTimeouts &timeouts) { limits = timeouts; }
     const HttpTimeouts &timeouts() const { return limits; }
 
-    HttpOutcome post(const QUrl &url, const QByteArray &body, const QByteArray &soapAction);
-    HttpOutcome get(const QUrl &url);
+    // repeatable and next as HttpCall's.
+    HttpOutcome post(const QUrl &url, const QByteArray &body, const QByteArray &soapAction,
+                     bool repeatable, NextRequest next);
+    HttpOutcome get(const QUrl &url, NextRequest next);
 
 private:
     HttpOutcome run(HttpCall call);
 
-    QNetworkAccessManager network;
     HttpTimeouts limits;
 };
 

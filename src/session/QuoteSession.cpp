@@ -2,6 +2,7 @@
 
 #include "AccentEntities.h"
 #include "AtomicFile.h"
+#include "ConnectionPool.h"
 #include "PdfDownload.h"
 #include "PdfFileName.h"
 #include "QuoteLinesFile.h"
@@ -415,6 +416,8 @@ void QuoteSession::offerPdf()
                                                  quoteKey, host.artisanCode);
     if (address.isEmpty())
         return;
+    // The PDF host's connection (TCP and TLS) opens while the fitter reads the question.
+    preOpenConnection(address);
     if (!environment.askYesNo(QStringLiteral("Voulez-vous télécharger le PDF Tavrel ?")))
         return;
 

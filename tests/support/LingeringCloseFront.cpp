@@ -34,7 +34,8 @@ QByteArray withoutField(const QByteArray &fields, const QByteArray &field)
 
 } // namespace
 
-LingeringCloseFront::LingeringCloseFront(int lingerMs) : lingerMs(lingerMs)
+LingeringCloseFront::LingeringCloseFront(int lingerMs, Announce announce)
+    : lingerMs(lingerMs), announce(announce)
 {
     connect(&server, &QTcpServer::newConnection, this, &LingeringCloseFront::accept);
 }
@@ -72,6 +73,7 @@ void LingeringCloseFront::readRequest(QTcpSocket *client)
         if (!answered[client] && client->bytesAvailable() > 0) {
             answered[client] = true;
             ++reused;
+            further << client->peek(4096);
         }
         return;
     }
@@ -93,6 +95,7 @@ void LingeringCloseFront::readRequest(QTcpSocket *client)
     if (!buffer.isEmpty()) {
         answered[client] = true;
         ++reused;
+        further << buffer;
     }
     relay(client, request);
 }
@@ -137,6 +140,8 @@ void LingeringCloseFront::answer(QTcpSocket *client, const QByteArray &backendAn
     const QByteArray body = backendAnswer.mid(headEnd + 4);
     if (!hasField(fields, "Content-Length") && !hasField(fields, "Transfer-Encoding"))
         fields += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    if (announce == Announce::KeepAlive)
+        fields += "Connection: keep-alive\r\nKeep-Alive: timeout=5\r\n";
     client->write(status + "\r\n" + fields + "\r\n" + body);
     // Whatever arrives from now on stays unread; the close comes unannounced.
     QTimer::singleShot(lingerMs, client, [client] { client->abort(); });

@@ -14,12 +14,17 @@ class QTcpSocket;
 // client that sends a second request down such a connection loses it. It runs on the test's
 // thread, served while the client under test waits in its own event loop, and counts the
 // connections and what arrived on each.
+// With Announce::KeepAlive it says "Connection: keep-alive" and "Keep-Alive: timeout=5" on each
+// answer, and still closes the connection lingerMs later without reading more: a server that
+// breaks its word, or one restarted under its clients.
 class LingeringCloseFront : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit LingeringCloseFront(int lingerMs = 300);
+    enum class Announce { Nothing, KeepAlive };
+
+    explicit LingeringCloseFront(int lingerMs = 300, Announce announce = Announce::Nothing);
     ~LingeringCloseFront() override;
 
     bool listen(quint16 backendPort);
@@ -29,6 +34,8 @@ public:
     int connections() const { return accepted; }
     // Connections on which bytes of a further request arrived after the first one's answer.
     int connectionsReused() const { return reused; }
+    // The start of each such further request, as it arrived (left unread all the same).
+    QList<QByteArray> furtherRequests() const { return further; }
 
 private:
     struct Exchange;
@@ -41,7 +48,9 @@ private:
     QHash<QTcpSocket *, bool> answered;
     quint16 backend = 0;
     int lingerMs;
+    Announce announce;
     int accepted = 0;
     int reused = 0;
+    QList<QByteArray> further;
     QTcpServer server; // last: its connections go first, while what they report to still exists
 };

@@ -108,6 +108,7 @@ int ScriptedHttpServer::requestsFor(const QByteArray &path) const
 void ScriptedHttpServer::accept()
 {
     while (QTcpSocket *socket = server.nextPendingConnection()) {
+        ++accepted;
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             pending.remove(socket);

@@ -69,6 +69,8 @@ public:
 
     const QList<ScriptedRequest> &requests() const { return received; }
     int requestsFor(const QByteArray &path) const;
+    // Connections accepted so far; a connection serves requests as long as the client sends them.
+    int connections() const { return accepted; }
 
 private:
     void accept();
@@ -80,5 +82,6 @@ private:
     std::optional<ScriptedAnswer> fallback;
     QHash<QTcpSocket *, QByteArray> pending;
     QList<ScriptedRequest> received;
+    int accepted = 0;
     QTcpServer server; // last: its connections go first, while what they report to still exists
 };

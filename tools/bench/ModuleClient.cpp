@@ -1,6 +1,7 @@
 #include "ModuleClient.h"
 
 #include "AtomicFile.h"
+#include "ConnectionPool.h"
 #include "GetWSQuonNetPortType.h"
 #include "PdfDownload.h"
 #include "QuoteLinesFile.h"
@@ -8,7 +9,8 @@
 #include "SoapResponseReader.h"
 
 #include <QFileInfo>
-
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 QString fetchQuoteAndWriteLinesFile(const QString &soapAddress, const QString &session,
                                     const QString &authkey, const QString &code, const QString &cle,
@@ -53,4 +55,49 @@ QString downloadPdfToFile(const QString &address, const QString &file)
         return QString::fromUtf8(error.what());
     }
     return {};
+}
+
+QString runWholeJob(const QString &soapAddress, const QString &pdfFile)
+{
+    const QString code = QStringLiteral("bench-fitter");
+    const QString artisan = QStringLiteral("ART0042");
+    const QString pass = QStringLiteral("5d1e9b07c4a2f3e86b0d7c9a1e4f2b63");
+    try {
+        QString session;
+        QString authkey;
+        QString cle;
+        {
+            const auto service = GetWSQuonNetPortType(false, soapAddress, nullptr, {});
+            service->Auth(code, pass, QStringLiteral("3"), session, authkey);
+            cle = service->InitCde(session, authkey, code,
+                                   artisan + QStringLiteral("#https://127.0.0.1:9/passerelle"), {},
+                                   {}, {});
+            service->GoToIdweb(session, authkey, code, QStringLiteral("R3NWQX82HKTJZD5M"));
+        }
+        // The fitter's minutes in the configurator: no connection of the opening is left.
+        closeWaitingConnections();
+        const auto service = GetWSQuonNetPortType(false, soapAddress, nullptr, {});
+        service->Auth(code, pass, QString(), session, authkey);
+        const QString address = service->GetPrintUrl(session, authkey, code, cle, artisan);
+        preOpenConnection(address); // as the session does while it asks the PDF question
+        const QFileInfo target(pdfFile);
+        downloadPdf(
+            address, target.absolutePath(), [&target] { return target.fileName(); },
+            HttpTimeouts());
+        service->GetDevisDetail(session, authkey, code, cle, artisan);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+bool trustAuthority(const QString &caFile)
+{
+    const QList<QSslCertificate> added = QSslCertificate::fromPath(caFile);
+    if (added.isEmpty())
+        return false;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + added);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+    return true;
 }

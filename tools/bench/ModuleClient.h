@@ -18,3 +18,14 @@ QString readQuoteAndWriteLinesFile(QByteArray responseBody, const QString &lines
 
 // The module's PDF download into file. Returns an error text, empty on success.
 QString downloadPdfToFile(const QString &address, const QString &file);
+
+// The whole job as a run of the module does it, with the module's SOAP client and PDF download
+// against the service at soapAddress: the opening (Auth, InitCde, GoToIdweb), then, with the
+// connections of the opening left behind as after the fitter's minutes in the configurator, the
+// retrieval (Auth, GetPrintUrl, the PDF into pdfFile, GetDevisDetail). Returns an error text,
+// empty on success.
+QString runWholeJob(const QString &soapAddress, const QString &pdfFile);
+
+// Trusts the PEM authority in caFile besides the system's, for a service behind a test
+// certificate. Returns false when the file holds no certificate.
+bool trustAuthority(const QString &caFile);

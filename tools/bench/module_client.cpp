@@ -2,10 +2,12 @@
 //   bench_module_client service SOAP_ADDRESS SESSION AUTHKEY CODE CLE ARTISAN LINES_FILE
 //   bench_module_client bytes RESPONSE_FILE LINES_FILE
 //   bench_module_client pdf ADDRESS FILE
+//   bench_module_client job SOAP_ADDRESS PDF_FILE [CA_FILE]   (the whole job; prints its ms)
 // Exits 0 when the file was written, 1 with the reason on stderr otherwise.
 #include "ModuleClient.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
 
@@ -16,7 +18,8 @@ namespace {
 int usage()
 {
     std::fputs("usage: bench_module_client service SOAP_ADDRESS SESSION AUTHKEY CODE CLE ARTISAN "
-               "LINES_FILE | bytes RESPONSE_FILE LINES_FILE | pdf ADDRESS FILE\n",
+               "LINES_FILE | bytes RESPONSE_FILE LINES_FILE | pdf ADDRESS FILE | job SOAP_ADDRESS "
+               "PDF_FILE [CA_FILE]\n",
                stderr);
     return 2;
 }
@@ -39,6 +42,15 @@ int main(int argc, char *argv[])
             error = readQuoteAndWriteLinesFile(response.readAll(), a[3]);
     } else if (mode == u"pdf" && a.size() == 4) {
         error = downloadPdfToFile(a[2], a[3]);
+    } else if (mode == u"job" && (a.size() == 4 || a.size() == 5)) {
+        if (a.size() == 5 && !trustAuthority(a[4]))
+            error = QStringLiteral("no certificate in ") + a[4];
+        else {
+            QElapsedTimer timer;
+            timer.start();
+            error = runWholeJob(a[2], a[3]);
+            std::printf("%lld\n", static_cast<long long>(timer.elapsed()));
+        }
     } else {
         return usage();
     }

@@ -15,10 +15,12 @@ $method = $_SERVER['REQUEST_METHOD'] ?? 'GET';
 $body = file_get_contents('php://input');
 
 // Behind the test TLS front the Host header carries the front's port: addresses we hand out
-// (soap:address, the PDF) must then use https.
+// (soap:address, the PDF) must then use https. A front that says so itself (the benchmark's
+// nginx) is believed too.
 $host = $_SERVER['HTTP_HOST'] ?? ('127.0.0.1:' . $_SERVER['SERVER_PORT']);
 $tlsPort = $state->setting('tls_front_port');
-$scheme = ($tlsPort !== '' && str_ends_with($host, ':' . $tlsPort)) ? 'https' : 'http';
+$scheme = (($tlsPort !== '' && str_ends_with($host, ':' . $tlsPort))
+    || ($_SERVER['HTTP_X_FORWARDED_PROTO'] ?? '') === 'https') ? 'https' : 'http';
 $origin = $scheme . '://' . $host;
 
 if (str_starts_with($path, '/_control/')) {

@@ -1,0 +1,171 @@
+#include "ConnectionPool.h"
+
+#include "SystemProxy.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QSslConfiguration>
+
+#include <algorithm>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+QString originOf(const QUrl &url)
+{
+    const bool secure = url.scheme() == u"https";
+    return url.scheme() + QStringLiteral("://") + url.host() + u':' +
+           QString::number(url.port(secure ? 443 : 80));
+}
+
+std::unique_ptr<QNetworkAccessManager> newNetwork()
+{
+    auto network = std::make_unique<QNetworkAccessManager>();
+    useSystemProxy(*network);
+    return network;
+}
+
+} // namespace
+
+ConnectionPool &ConnectionPool::instance()
+{
+    // A child of the application: its managers go before Qt's network machinery does.
+    static QPointer<ConnectionPool> pool;
+    if (!pool)
+        pool = new ConnectionPool(QCoreApplication::instance());
+    return *pool;
+}
+
+ConnectionPool::ConnectionPool(QObject *parent) : QObject(parent)
+{
+    expiryTimer.setSingleShot(true);
+    connect(&expiryTimer, &QTimer::timeout, this, &ConnectionPool::closeExpired);
+}
+
+Connection ConnectionPool::take(const QUrl &url, ConnectionChoice choice)
+{
+    closeExpired();
+    const QString origin = originOf(url);
+    const auto taken = [&](bool kept) {
+        return std::find_if(waiting.begin(), waiting.end(),
+                            [&](const Waiting &w) { return w.origin == origin && w.kept == kept; });
+    };
+    auto found = waiting.end();
+    if (choice == ConnectionChoice::KeptOrUnused)
+        found = taken(true);
+    if (found == waiting.end())
+        found = taken(false); // the oldest, the first to be ready
+    if (found == waiting.end())
+        return {newNetwork(), false};
+    Connection connection{std::move(found->network), found->kept};
+    waiting.erase(found);
+    scheduleExpiry();
+    return connection;
+}
+
+void ConnectionPool::preOpen(const QUrl &url)
+{
+    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https") ||
+        url.host().isEmpty())
+        return;
+    closeExpired();
+    const QString origin = originOf(url);
+    const auto preOpened = std::count_if(waiting.cbegin(), waiting.cend(), [&](const Waiting &w) {
+        return w.origin == origin && !w.kept;
+    });
+    if (preOpened >= ConnectionLimits::maxPreOpenedPerOrigin)
+        return;
+    auto network = newNetwork();
+    if (url.scheme() == u"https") {
+        // HTTP/1.1, as the requests ask for (runBlocking): Qt keeps connections of each protocol
+        // apart, and a request would not find one opened for the other.
+        QSslConfiguration configuration =
+            tlsConfigurationFor(url, QSslConfiguration::defaultConfiguration());
+        configuration.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
+        network->connectToHostEncrypted(url.host(), quint16(url.port(443)), configuration);
+    } else {
+        network->connectToHost(url.host(), quint16(url.port(80)));
+    }
+    waiting.push_back(
+        {origin, std::move(network), Clock::now() + ConnectionLimits::preOpenedYouth, false});
+    scheduleExpiry();
+}
+
+void ConnectionPool::preOpenUnlessKept(const QUrl &url)
+{
+    if (!announcesKeepAlive.value(originOf(url)))
+        preOpen(url);
+}
+
+void ConnectionPool::giveBack(Connection connection, const QUrl &url,
+                              std::chrono::seconds keepAlive)
+{
+    const QString origin = originOf(url);
+    announcesKeepAlive.insert(origin, keepAlive.count() > 0);
+    if (keepAlive.count() <= 0)
+        return; // closed with its manager
+    waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                 [&](const Waiting &w) { return w.origin == origin && w.kept; }),
+                  waiting.end());
+    const auto idle =
+        std::min<std::chrono::milliseconds>(ConnectionLimits::maxKeptIdle, keepAlive / 2);
+    waiting.push_back({origin, std::move(connection.network), Clock::now() + idle, true});
+    scheduleExpiry();
+}
+
+QSslConfiguration ConnectionPool::tlsConfigurationFor(const QUrl &url, QSslConfiguration base) const
+{
+    // Qt's OpenSSL backend hands a session over and takes one back; Schannel's does neither.
+    base.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    const QByteArray session = tlsSessions.value(originOf(url));
+    if (!session.isEmpty())
+        base.setSessionTicket(session);
+    return base;
+}
+
+void ConnectionPool::rememberTlsSession(const QUrl &url, const QByteArray &session)
+{
+    if (!session.isEmpty())
+        tlsSessions.insert(originOf(url), session);
+}
+
+void ConnectionPool::closeAll()
+{
+    waiting.clear();
+    expiryTimer.stop();
+}
+
+void ConnectionPool::closeExpired()
+{
+    const auto now = Clock::now();
+    waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                 [now](const Waiting &w) { return w.expiry <= now; }),
+                  waiting.end());
+    scheduleExpiry();
+}
+
+void ConnectionPool::scheduleExpiry()
+{
+    if (waiting.empty()) {
+        expiryTimer.stop();
+        return;
+    }
+    const auto next =
+        std::min_element(waiting.cbegin(), waiting.cend(), [](const Waiting &a, const Waiting &b) {
+            return a.expiry < b.expiry;
+        })->expiry;
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
+    expiryTimer.start(std::max(wait, std::chrono::milliseconds(1)));
+}
+
+void preOpenConnection(const QString &address)
+{
+    ConnectionPool::instance().preOpen(QUrl(address));
+}
+
+void closeWaitingConnections()
+{
+    ConnectionPool::instance().closeAll();
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+class QNetworkAccessManager;
+
+namespace ConnectionLimits {
+// A connection opened ahead of its request is used only this long after it was started: a server
+// may close a connection that brings no request, and the request must not race that close.
+constexpr std::chrono::milliseconds preOpenedYouth{5'000};
+// A kept connection takes a request only while idle less than min(this, T/2), T being the
+// keep-alive time its server announced: well before the server closes it, so that no request
+// crosses the close on the line.
+constexpr std::chrono::milliseconds maxKeptIdle{1'000};
+// At most this many connections opened ahead to one origin wait at any time.
+constexpr int maxPreOpenedPerOrigin = 2;
+} // namespace ConnectionLimits
+
+// A network manager lent for one request. Each holds at most one connection, so a request never
+// goes down a connection it was not given: a new manager has none, a pre-opened one has one that
+// carried nothing, a kept one the connection of the answer it was kept after.
+struct Connection
+{
+    std::unique_ptr<QNetworkAccessManager> network;
+    bool carriedRequests = false; // kept after an earlier answer
+};
+
+// Which connections a request may take.
+enum class ConnectionChoice {
+    Unused,       // one that has carried no request: new, or pre-opened and young
+    KeptOrUnused, // also one kept after an earlier answer that announced it, still fresh
+};
+
+// The connections of the application's requests that wait for their next request: opened ahead
+// while an earlier request was in flight, or kept after an answer that announced "Keep-Alive:
+// timeout=T" without "close", for min(1 s, T/2) of idleness. Whatever ages beyond its limit is
+// closed. One pool per application, on its main thread; it goes with the application.
+class ConnectionPool : public QObject
+{
+    Q_OBJECT
+
+public:
+    static ConnectionPool &instance();
+
+    Connection take(const QUrl &url, ConnectionChoice choice);
+    // Starts opening a connection (TCP, and TLS for https) to url's origin for a later request.
+    void preOpen(const QUrl &url);
+    // The same, unless url's origin announced keep-alive on its last answer: a later request that
+    // may take a kept connection will take that one.
+    void preOpenUnlessKept(const QUrl &url);
+    // Ends the loan. keepAlive is what the complete answer announced (0 when nothing, "close", or
+    // no complete answer): the connection is then kept, otherwise closed.
+    void giveBack(Connection connection, const QUrl &url, std::chrono::seconds keepAlive);
+    // Closes every waiting connection.
+    void closeAll();
+
+    // The TLS configuration for a new connection to url's origin: base, offering the session of
+    // that origin's last handshake for resumption (a TLS 1.2 handshake then takes one round trip
+    // instead of two), and asking for the session of this one to be kept.
+    QSslConfiguration tlsConfigurationFor(const QUrl &url, QSslConfiguration base) const;
+    // session: the session of a connection to url's origin (QSslConfiguration::sessionTicket()).
+    void rememberTlsSession(const QUrl &url, const QByteArray &session);
+
+private:
+    explicit ConnectionPool(QObject *parent);
+
+    struct Waiting
+    {
+        QString origin;
+        std::unique_ptr<QNetworkAccessManager> network;
+        std::chrono::steady_clock::time_point expiry;
+        bool kept = false;
+    };
+
+    void closeExpired();
+    void scheduleExpiry();
+
+    std::vector<Waiting> waiting;
+    QHash<QString, bool> announcesKeepAlive; // by origin, from its last complete answer
+    QHash<QString, QByteArray> tlsSessions;  // by origin, the last one Qt handed over
+    QTimer expiryTimer;
+};
+
+// Starts opening a connection (TCP, and TLS for https) to the host of address, for a request to
+// address that follows within a few seconds (ConnectionLimits::preOpenedYouth); later, the request
+// opens a connection of its own. Does nothing for an address that is not http(s). For the PDF:
+// called once its address is known, while the fitter is asked whether to download it.
+void preOpenConnection(const QString &address);
+
+// Closes the connections waiting for a request, as a long pause would.
+void closeWaitingConnections();

@@ -1,0 +1,179 @@
+// Which connection each request goes on, against servers that close connections under a client
+// that keeps them: every call of a whole run reaches the service exactly once, a call that
+// creates a quote never goes down a connection used before, and a kept connection is taken only
+// where the server announced it.
+#include "BlockingHttp.h"
+#include "ConnectionPool.h"
+#include "GetWSQuonNetPortType.h"
+#include "LingeringCloseFront.h"
+#include "PdfDownload.h"
+#include "ScriptedHttpServer.h"
+#include "SubstituteService.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString code = QStringLiteral("CCOBRELLE");
+const QString pass = QStringLiteral("5d1e9b07c4a2f3e86b0d7c9a1e4f2b63");
+const QString artisan = QStringLiteral("ART0042");
+
+// What the service received, one name per request: the SOAP operation, or "PDF".
+QStringList received(SubstituteService &service)
+{
+    QStringList names;
+    for (const RecordedRequest &request : service.requests())
+        names << (request.path.startsWith(u"/pdf/") ? QStringLiteral("PDF") : request.operation);
+    return names;
+}
+
+} // namespace
+
+class TestConnections : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void everyCallOnceThroughAServerThatCloses_data();
+    void everyCallOnceThroughAServerThatCloses();
+    void keptConnectionNotTakenWhereNotAllowed_data();
+    void keptConnectionNotTakenWhereNotAllowed();
+
+private:
+    SubstituteService service;
+};
+
+void TestConnections::initTestCase()
+{
+    QVERIFY2(service.start(), qPrintable(service.errorString()));
+}
+
+void TestConnections::init()
+{
+    QVERIFY2(service.reset(), qPrintable(service.errorString()));
+    QVERIFY(service.addSession(QStringLiteral("S1"), QStringLiteral("K1")));
+    closeWaitingConnections(); // nothing kept from the previous test's servers
+}
+
+void TestConnections::everyCallOnceThroughAServerThatCloses_data()
+{
+    QTest::addColumn<int>("lingerMs");
+    QTest::addColumn<LingeringCloseFront::Announce>("announce");
+    QTest::addColumn<bool>("keptConnectionsTaken");
+    // Nothing announced: no connection is ever used twice, though the server would let it.
+    QTest::newRow("closes_300ms_after_each_answer_unannounced")
+        << 300 << LingeringCloseFront::Announce::Nothing << false;
+    // Announced and broken: a repeatable call sent down a kept connection is lost there and sent
+    // again on a new one; InitCde and EditCde, never sent twice, must never go down one.
+    QTest::newRow("announces_keep_alive_and_cuts_50ms_after_each_answer")
+        << 50 << LingeringCloseFront::Announce::KeepAlive << true;
+}
+
+// The whole run's calls back to back, twice, as fast as the module makes them: opening
+// (Auth, InitCde, GoToIdweb), a reopening (Auth, EditCde, GoToIdweb) and the retrieval (Auth,
+// GetPrintUrl, the PDF with its connection opened ahead, GetDevisDetail).
+void TestConnections::everyCallOnceThroughAServerThatCloses()
+{
+    QFETCH(int, lingerMs);
+    QFETCH(LingeringCloseFront::Announce, announce);
+    QFETCH(bool, keptConnectionsTaken);
+    LingeringCloseFront front(lingerMs, announce);
+    QVERIFY(front.listen(service.port()));
+    HttpTimeouts timeouts;
+    timeouts.inactivity = std::chrono::milliseconds(10'000);
+    const auto rio =
+        GetWSQuonNetPortType(false, front.url(QStringLiteral("/api/index.php")).toString(), nullptr,
+                             QStringLiteral("https://127.0.0.1:9"), timeouts);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QStringList expected;
+    try {
+        for (int round = 0; round < 2; ++round) {
+            QString session;
+            QString authkey;
+            rio->Auth(code, pass, QStringLiteral("3"), session, authkey);
+            QString cle = rio->InitCde(session, authkey, code, artisan, {}, {}, {});
+            rio->GoToIdweb(session, authkey, code, QStringLiteral("UNIQ"));
+            rio->Auth(code, pass, QString(), session, authkey);
+            rio->EditCde(session, authkey, code, cle, artisan);
+            rio->GoToIdweb(session, authkey, code, QStringLiteral("UNIQ"));
+            rio->Auth(code, pass, QString(), session, authkey);
+            const QString pdf = rio->GetPrintUrl(session, authkey, code, cle, artisan);
+            preOpenConnection(pdf);
+            const QString saved = downloadPdf(
+                pdf, folder.path(), [] { return QStringLiteral("devis.pdf"); }, timeouts);
+            QVERIFY(QFile::exists(saved));
+            rio->GetDevisDetail(session, authkey, code, cle, artisan);
+            expected << "Auth"
+                     << "InitCde"
+                     << "GoToIdweb"
+                     << "Auth"
+                     << "EditCde"
+                     << "GoToIdweb"
+                     << "Auth"
+                     << "GetPrintUrl"
+                     << "PDF"
+                     << "GetDevisDetail";
+        }
+    } catch (const std::exception &error) {
+        QFAIL(qPrintable(QStringLiteral("after %1: %2")
+                             .arg(received(service).join(u", "), QString::fromUtf8(error.what()))));
+    }
+    QCOMPARE(received(service), expected);
+    QCOMPARE(front.connectionsReused() > 0, keptConnectionsTaken);
+    for (const QByteArray &request : front.furtherRequests()) {
+        QVERIFY2(!request.contains("InitCde") && !request.contains("EditCde"), request.constData());
+    }
+}
+
+void TestConnections::keptConnectionNotTakenWhereNotAllowed_data()
+{
+    QTest::addColumn<QByteArray>("answerHeaders");
+    QTest::addColumn<int>("idleMs");
+    QTest::addColumn<bool>("repeatable");
+    QTest::addColumn<int>("connections");
+    QTest::newRow("nothing_announced_not_taken") << QByteArray() << 0 << true << 2;
+    QTest::newRow("keep_alive_without_timeout_not_taken")
+        << QByteArray("Connection: keep-alive\r\n") << 0 << true << 2;
+    QTest::newRow("idle_past_half_the_announced_time_not_taken")
+        << QByteArray("Keep-Alive: timeout=1\r\n") << 700 << true << 2;
+    QTest::newRow("idle_past_a_second_not_taken")
+        << QByteArray("Keep-Alive: timeout=10\r\n") << 1200 << true << 2;
+    QTest::newRow("call_that_creates_never_takes_one")
+        << QByteArray("Keep-Alive: timeout=5\r\n") << 0 << false << 2;
+}
+
+// Two requests to a server that keeps every connection as long as the client wants: the second
+// never goes down the first one's connection unless the answer announced it, the request is
+// repeatable and the connection has been idle less than min(1 s, T/2). (That it does go down it
+// otherwise is shown above, where a cut kept connection makes the call go twice on the line; Qt
+// itself now and then opens a new connection in its place, which costs time, not safety.)
+void TestConnections::keptConnectionNotTakenWhereNotAllowed()
+{
+    QFETCH(QByteArray, answerHeaders);
+    QFETCH(int, idleMs);
+    QFETCH(bool, repeatable);
+    QFETCH(int, connections);
+    ScriptedHttpServer server;
+    QVERIFY(server.listen());
+    server.scriptAll(ScriptedAnswer::respond(200, answerHeaders, "ok"));
+    HttpCall call;
+    call.request = QNetworkRequest(server.url(QStringLiteral("/api/index.php")));
+    call.verb = "POST";
+    call.body = "<x/>";
+    call.repeatable = repeatable;
+
+    QCOMPARE(runBlocking(call).httpStatus, 200);
+    if (idleMs > 0)
+        QTest::qWait(idleMs); // the idleness itself is the case
+    QCOMPARE(runBlocking(call).httpStatus, 200);
+
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(server.connections(), connections);
+}
+
+QTEST_GUILESS_MAIN(TestConnections)
+#include "tst_connections.moc"
