@@ -1,5 +1,6 @@
 #include "PostponedInput.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -60,4 +61,9 @@ void discardPostponedInput()
         quietPasses = swallower.swallowed == before ? quietPasses + 1 : 0;
     }
     QCoreApplication::instance()->removeEventFilter(&swallower);
+    // A pass may have taken the interruption meant for a loop further out, the application's
+    // told to quit as its window closed: given back, so that no loop then waits for a wake-up
+    // already spent (on Windows the module would stay, without a window).
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->interrupt();
 }
