@@ -71,10 +71,8 @@ QString RunJournal::cleaned(const QString &text) const
     // window of the text, far larger than an event, so that a server's 64 MiB is never worked
     // over. What straddles the event's cut lies whole inside the window.
     constexpr qsizetype windowCharacters = 256 * 1024;
-    if (text.size() <= windowCharacters)
-        return cutToBytes(masked(withoutAddressSecrets(text)), maxEventBytes);
-    qsizetype kept = windowCharacters;
-    if (text.at(kept - 1).isHighSurrogate())
+    qsizetype kept = std::min(text.size(), windowCharacters);
+    if (kept < text.size() && text.at(kept - 1).isHighSurrogate())
         --kept;
     return cutToBytes(masked(withoutAddressSecrets(text.left(kept))), maxEventBytes,
                       utf8Size(QStringView(text).mid(kept)));

@@ -34,6 +34,16 @@ void repaintNow()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+// The dialog as it was, opened only once the input given while a step waited is dropped: an
+// Enter typed before it appeared would otherwise answer it.
+template <typename Dialog> Dialog afterPostponedInput(Dialog dialog)
+{
+    return [dialog = std::move(dialog)](const auto &...arguments) {
+        discardPostponedInput();
+        return dialog(arguments...);
+    };
+}
+
 // The environment through which the window's session reports its steps to the window's status
 // line, and whose dialogs take no input given while a step waited. The session is a member of
 // the window, so the window is there whenever it reports.
@@ -42,19 +52,9 @@ SessionEnvironment forWindow(SessionEnvironment environment, MainWindow *window)
     environment.showStep = [window](const QString &text) {
         window->showStep(text);
     };
-    environment.showMessage = [show = std::move(environment.showMessage)](const QString &text) {
-        discardPostponedInput();
-        show(text);
-    };
-    environment.askYesNo = [ask = std::move(environment.askYesNo)](const QString &text) {
-        discardPostponedInput();
-        return ask(text);
-    };
-    environment.showAddress = [show = std::move(environment.showAddress)](const QString &text,
-                                                                          const QString &address) {
-        discardPostponedInput();
-        show(text, address);
-    };
+    environment.showMessage = afterPostponedInput(std::move(environment.showMessage));
+    environment.askYesNo = afterPostponedInput(std::move(environment.askYesNo));
+    environment.showAddress = afterPostponedInput(std::move(environment.showAddress));
     return environment;
 }
 

@@ -23,12 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0 failed=0
-check() { # description, command...
-  local description=$1; shift
-  if "$@"; then passed=$((passed + 1)); echo "ok: $description"
-  else failed=$((failed + 1)); echo "FAIL: $description"; fi
-}
+source "$here/../common/checks.sh"
 host_path() { # Wine shows the Unix file system as drive Z:
   if [ -n "$runner" ]; then local p=$1; printf 'Z:%s' "${p//\//\\}"; else printf '%s' "$1"; fi
 }
@@ -73,7 +68,7 @@ pid=$!
 wait_for '[ -n "$(visible_window "^Configurateur Tavrel")" ]' 300
 main=$(visible_window "^Configurateur Tavrel")
 check "the window appears" test -n "$main"
-[ -n "$main" ] || { echo "$passed passed, $failed failed"; exit 1; }
+[ -n "$main" ] || { checks_summary; exit 1; }
 
 # While the login waits: a click on the button, a double click, Enter.
 sleep 1
@@ -104,18 +99,8 @@ check "the configurator reopened once, with one web login" \
 # Now the fitter presses: the quote comes back, PDF question answered Yes, the saved PDF's
 # message acknowledged.
 xdotool windowfocus --sync "$main" 2>/dev/null && xdotool key --clearmodifiers Return
-boxes=0
-deadline=$((SECONDS + 60))
-while kill -0 "$pid" 2>/dev/null && [ "$boxes" -lt 5 ] && [ "$SECONDS" -lt "$deadline" ]; do
-  box=$(visible_window "^Module_Tavrel$")
-  if [ -n "$box" ] && xdotool windowfocus --sync "$box" 2>/dev/null; then
-    xdotool key --clearmodifiers Return
-    boxes=$((boxes + 1))
-    for _ in $(seq 1 50); do xdotool getwindowname "$box" >/dev/null 2>&1 || break; sleep 0.1; done
-  else
-    sleep 0.2
-  fi
-done
+source "$tools/message-boxes.sh"
+answer_message_boxes "$pid" 5 60
 wait_for '! kill -0 "$pid" 2>/dev/null' 100
 check "the press after the pricing retrieves the quote and the module ends" \
   bash -c '! kill -0 "$1" 2>/dev/null' _ "$pid"
@@ -123,5 +108,4 @@ check "the lines file holds the four priced lines (two per opening of the config
   test "$(grep -c '<ligne>' "$lines")" = 4
 check "the quote was fetched once" test "$(calls_of GetDevisDetail)" = 1
 if [ "$failed" != 0 ]; then cat "$work/module.log"; fi
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+checks_summary

@@ -13,12 +13,7 @@ work=$(mktemp -d /tmp/tavrel-e2e.XXXXXX)
 source "$tools/service.sh"
 trap 'stop_substitute_service; rm -rf "$work"' EXIT
 
-passed=0 failed=0
-check() { # description, command...
-  local description=$1; shift
-  if "$@"; then passed=$((passed + 1)); echo "ok: $description"
-  else failed=$((failed + 1)); echo "FAIL: $description"; fi
-}
+source "$here/../common/checks.sh"
 
 # Sessions and keys drawn from a seed: two runs of the same job get the same ones.
 export TAVREL_SUBSTITUTE_SEED=end-to-end
@@ -121,5 +116,4 @@ if [ -n "${TAVREL_E2E_REFERENCE_MODULE:-}" ]; then
     cmp "$work/first-run-config" "$reference/Tavrel config.ini"
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+checks_summary

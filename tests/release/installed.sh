@@ -17,18 +17,7 @@ set -uo pipefail
 release=$1 next=$2 port=$3 linux_module=$4
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 
-passed=0 failed=0
-check() { # description, command...
-  local description=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok: $description"
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $description"
-  fi
-}
+. "$repo/tests/common/checks.sh"
 
 work="$(mktemp -d /tmp/tavrel-installed.XXXXXX)"
 export TAVREL_WINEPREFIX="$work/wine"
@@ -121,5 +110,4 @@ check "it installs into %LOCALAPPDATA%\\Programs\\Module_Tavrel" \
 check "and says so in HKCU" \
   test "$(install_dir_key)" = "C:\\users\\$(id -un)\\AppData\\Local\\Programs\\Module_Tavrel\\"
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+checks_summary

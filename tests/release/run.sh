@@ -18,21 +18,9 @@ cd "$(dirname "$0")/../.." || exit 1
 repo="$(pwd)"
 here="$repo/tests/release"
 
-passed=0 failed=0
-check() { # description, command...
-  local description=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok: $description"
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $description"
-  fi
-}
+. "$repo/tests/common/checks.sh"
 finish() {
-  echo "$passed passed, $failed failed"
-  [ "$failed" = 0 ]
+  checks_summary
   exit
 }
 

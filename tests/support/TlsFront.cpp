@@ -7,8 +7,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QThread>
@@ -221,15 +219,4 @@ void TlsFront::stop()
 #endif
     stopProcess(stunnel);
     listenPort = 0;
-}
-
-bool trustCertificateAuthority(const QString &caPemPath)
-{
-    const QList<QSslCertificate> added = QSslCertificate::fromPath(caPemPath);
-    if (added.isEmpty())
-        return false;
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + added);
-    QSslConfiguration::setDefaultConfiguration(configuration);
-    return true;
 }

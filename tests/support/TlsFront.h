@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../common/TrustedAuthority.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -48,7 +50,3 @@ private:
     quint16 listenPort = 0;
     QString error;
 };
-
-// Adds the PEM certificate authority to the trust store Qt uses by default in this process
-// (QSslConfiguration::setDefaultConfiguration), beside the system's authorities.
-bool trustCertificateAuthority(const QString &caPemPath);

@@ -9,8 +9,6 @@
 #include "SoapResponseReader.h"
 
 #include <QFileInfo>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 
 QString fetchQuoteAndWriteLinesFile(const QString &soapAddress, const QString &session,
                                     const QString &authkey, const QString &code, const QString &cle,
@@ -89,15 +87,4 @@ QString runWholeJob(const QString &soapAddress, const QString &pdfFile)
         return QString::fromUtf8(error.what());
     }
     return {};
-}
-
-bool trustAuthority(const QString &caFile)
-{
-    const QList<QSslCertificate> added = QSslCertificate::fromPath(caFile);
-    if (added.isEmpty())
-        return false;
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + added);
-    QSslConfiguration::setDefaultConfiguration(configuration);
-    return true;
 }

@@ -25,7 +25,3 @@ QString downloadPdfToFile(const QString &address, const QString &file);
 // retrieval (Auth, GetPrintUrl, the PDF into pdfFile, GetDevisDetail). Returns an error text,
 // empty on success.
 QString runWholeJob(const QString &soapAddress, const QString &pdfFile);
-
-// Trusts the PEM authority in caFile besides the system's, for a service behind a test
-// certificate. Returns false when the file holds no certificate.
-bool trustAuthority(const QString &caFile);

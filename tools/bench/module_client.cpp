@@ -4,6 +4,7 @@
 //   bench_module_client pdf ADDRESS FILE
 //   bench_module_client job SOAP_ADDRESS PDF_FILE [CA_FILE]   (the whole job; prints its ms)
 // Exits 0 when the file was written, 1 with the reason on stderr otherwise.
+#include "../../tests/common/TrustedAuthority.h"
 #include "ModuleClient.h"
 
 #include <QCoreApplication>
@@ -43,7 +44,7 @@ int main(int argc, char *argv[])
     } else if (mode == u"pdf" && a.size() == 4) {
         error = downloadPdfToFile(a[2], a[3]);
     } else if (mode == u"job" && (a.size() == 4 || a.size() == 5)) {
-        if (a.size() == 5 && !trustAuthority(a[4]))
+        if (a.size() == 5 && !trustCertificateAuthority(a[4]))
             error = QStringLiteral("no certificate in ") + a[4];
         else {
             QElapsedTimer timer;

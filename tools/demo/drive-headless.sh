@@ -54,21 +54,9 @@ if [ -n "$main" ]; then
   fi
 fi
 
-# Answer each message box with Enter until the module has ended (two minutes at most). A key
-# goes only to a box that still has the focus, never to the window behind it.
-boxes=0
-deadline=$((SECONDS + 120))
-while kill -0 "$pid" 2>/dev/null && [ "$boxes" -lt 10 ] && [ "$SECONDS" -lt "$deadline" ]; do
-  box=$(visible_window "^Module_Tavrel$")
-  if [ -n "$box" ] && xdotool windowfocus --sync "$box" 2>/dev/null; then
-    [ "$boxes" = 0 ] && { sleep 0.3; import -window "$box" "$work/first-message.png" 2>/dev/null; }
-    xdotool key --clearmodifiers Return
-    boxes=$((boxes + 1))
-    for _ in $(seq 1 50); do xdotool getwindowname "$box" >/dev/null 2>&1 || break; sleep 0.1; done
-  else
-    sleep 0.2
-  fi
-done
+# Answer each message box with Enter until the module has ended (two minutes at most).
+source "$here/message-boxes.sh"
+answer_message_boxes "$pid" 10 120 "$work/first-message.png"
 if kill -0 "$pid" 2>/dev/null; then
   echo "The module did not end; stopping it." >&2
   kill "$pid"
