@@ -257,7 +257,9 @@ HttpOutcome exchangeOn(QNetworkAccessManager &network, const HttpCall &call,
         const std::unique_ptr<QNetworkReply> reply(send(network, call));
         ReplyWatch(*reply, call, outcome).wait();
         recordAnswer(*reply, outcome);
-        if (outcome.httpStatus != 0)
+        // Over plain HTTP, asking for the reply's TLS configuration would load the TLS backend
+        // for nothing (5 MiB).
+        if (outcome.httpStatus != 0 && outcome.url.scheme() == u"https")
             ConnectionPool::instance().rememberTlsSession(
                 outcome.url, reply->sslConfiguration().sessionTicket());
     }
