@@ -33,8 +33,12 @@ ConnectionPool &ConnectionPool::instance()
 {
     // A child of the application: its managers go before Qt's network machinery does.
     static QPointer<ConnectionPool> pool;
-    if (!pool)
+    if (!pool) {
         pool = new ConnectionPool(QCoreApplication::instance());
+        // Its connections close while the application still exists: a TLS connection closed
+        // once it has gone makes Qt's TLS backend print a warning on the way out.
+        qAddPostRoutine([] { delete pool.data(); });
+    }
     return *pool;
 }
 
