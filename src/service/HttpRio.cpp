@@ -1,5 +1,6 @@
 #include "HttpRio.h"
 
+#include "ConnectionPool.h"
 #include "HttpFailureText.h"
 #include "SoapErrors.h"
 #include "SoapResponseReader.h"
@@ -87,6 +88,12 @@ QUrl HttpRio::endpoint()
                                        observer, [&] { return endpointFromWsdl(exchange); });
     }
     return m_wsdlEndpoint;
+}
+
+void HttpRio::openConnectionAhead()
+{
+    const QUrl known = m_wsdlLocation.isEmpty() ? QUrl(m_url, QUrl::StrictMode) : m_wsdlEndpoint;
+    preOpenConnection(known.toString()); // an address that is not http(s) is left alone
 }
 
 QUrl HttpRio::endpointFromWsdl(const HttpOutcome &exchange) const

@@ -71,6 +71,9 @@ public:
                       const QString &UniqCode) override;
     QString GetPrintUrl(const QString &session, const QString &authkey, const QString &code,
                         const QString &cle, const QString &artisan) override;
+    // Opens a connection to the service's address; nothing while that address waits in a WSDL
+    // not yet read.
+    void openConnectionAhead() override;
 
 private:
     QUrl endpoint();

@@ -82,4 +82,9 @@ public:
                               const QString &UniqCode) = 0;
     virtual QString GetPrintUrl(const QString &session, const QString &authkey, const QString &code,
                                 const QString &cle, const QString &artisan) = 0;
+
+    // Not an operation of the service: a call is expected within seconds (the fitter is back at
+    // the window, or reads a question), so a proxy that can starts opening its connection (TCP,
+    // and TLS) now, for that call to find it ready. Never fails; does nothing by default.
+    virtual void openConnectionAhead() {}
 };

@@ -391,6 +391,12 @@ bool QuoteSession::saveLines()
     return true;
 }
 
+void QuoteSession::prepareRetrieval()
+{
+    if (status == Status::Opened && service && !linesFetched)
+        service->openConnectionAhead();
+}
+
 bool QuoteSession::logInAgain(QString &pendingFault)
 {
     try {
@@ -416,8 +422,10 @@ void QuoteSession::offerPdf()
                                                  quoteKey, host.artisanCode);
     if (address.isEmpty())
         return;
-    // The PDF host's connection (TCP and TLS) opens while the fitter reads the question.
+    // The connections of what follows the answer (the PDF, the lines) open while the fitter reads
+    // the question.
     preOpenConnection(address);
+    service->openConnectionAhead();
     if (!environment.askYesNo(QStringLiteral("Voulez-vous télécharger le PDF Tavrel ?")))
         return;
 
@@ -436,6 +444,7 @@ void QuoteSession::offerPdf()
             environment.timeouts, exchangeObserver());
     }
     environment.journal->writeUnmasked(writtenFile(QStringLiteral("PDF écrit"), saved));
+    service->openConnectionAhead(); // for the lines, while the fitter reads where the PDF went
     environment.showMessage(QStringLiteral("Fichier enregistré dans : ") +
                             QDir::toNativeSeparators(saved));
 }

@@ -35,6 +35,11 @@ public:
     // writes what is left to write, without calling the service again.
     Next retrieve();
 
+    // The fitter is back at the window after pricing: a press may follow within seconds. Starts
+    // opening the service's connection for that press's login, so that the fitter does not wait
+    // for the handshakes. Does nothing before the opening has ended or once the lines are fetched.
+    void prepareRetrieval();
+
     // Whether the configurator can be opened again: the opening has handed its address to the
     // browser (which may have failed to open it).
     bool canReopenConfigurator() const { return configuratorOffered; }

@@ -175,6 +175,9 @@ bool MainWindow::event(QEvent *event)
     if (event->type() == QEvent::WindowActivate && !activationSeen) {
         activationSeen = true;
         QMetaObject::invokeMethod(this, &MainWindow::openSession, Qt::QueuedConnection);
+    } else if (event->type() == QEvent::WindowActivate && retrieveButton->isEnabled()) {
+        // Back from the browser, the fitter is about to press the button.
+        session.prepareRetrieval();
     }
     return QWidget::event(event);
 }

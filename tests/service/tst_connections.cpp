@@ -8,7 +8,9 @@
 #include "LingeringCloseFront.h"
 #include "PdfDownload.h"
 #include "ScriptedHttpServer.h"
+#include "SoapErrors.h"
 #include "SubstituteService.h"
+#include "TlsFront.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +43,8 @@ private slots:
     void everyCallOnceThroughAServerThatCloses();
     void keptConnectionNotTakenWhereNotAllowed_data();
     void keptConnectionNotTakenWhereNotAllowed();
+    void connectionOpenedAheadCarriesTheNextCall_data();
+    void connectionOpenedAheadCarriesTheNextCall();
 
 private:
     SubstituteService service;
@@ -74,7 +78,7 @@ void TestConnections::everyCallOnceThroughAServerThatCloses_data()
 
 // The whole run's calls back to back, twice, as fast as the module makes them: opening
 // (Auth, InitCde, GoToIdweb), a reopening (Auth, EditCde, GoToIdweb) and the retrieval (Auth,
-// GetPrintUrl, the PDF with its connection opened ahead, GetDevisDetail).
+// GetPrintUrl, the PDF, GetDevisDetail) with the connections the session opens ahead of them.
 void TestConnections::everyCallOnceThroughAServerThatCloses()
 {
     QFETCH(int, lingerMs);
@@ -100,12 +104,15 @@ void TestConnections::everyCallOnceThroughAServerThatCloses()
             rio->Auth(code, pass, QString(), session, authkey);
             rio->EditCde(session, authkey, code, cle, artisan);
             rio->GoToIdweb(session, authkey, code, QStringLiteral("UNIQ"));
+            rio->openConnectionAhead(); // the fitter is back at the window
             rio->Auth(code, pass, QString(), session, authkey);
             const QString pdf = rio->GetPrintUrl(session, authkey, code, cle, artisan);
-            preOpenConnection(pdf);
+            preOpenConnection(pdf); // the PDF question
+            rio->openConnectionAhead();
             const QString saved = downloadPdf(
                 pdf, folder.path(), [] { return QStringLiteral("devis.pdf"); }, timeouts);
             QVERIFY(QFile::exists(saved));
+            rio->openConnectionAhead(); // the message that tells where the PDF went
             rio->GetDevisDetail(session, authkey, code, cle, artisan);
             expected << "Auth"
                      << "InitCde"
@@ -173,6 +180,45 @@ void TestConnections::keptConnectionNotTakenWhereNotAllowed()
 
     QCOMPARE(server.requests().size(), 2);
     QCOMPARE(server.connections(), connections);
+}
+
+void TestConnections::connectionOpenedAheadCarriesTheNextCall_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("http") << false;
+    // The connection opened ahead must offer what the request asks for (HTTP/1.1), or Qt opens
+    // another one for it.
+    QTest::newRow("https") << true;
+}
+
+// The fitter's pause before a call: the connection the proxy opens ahead is the one the call
+// goes down, with nothing else opened.
+void TestConnections::connectionOpenedAheadCarriesTheNextCall()
+{
+    QFETCH(bool, tls);
+    ScriptedHttpServer server;
+    QVERIFY(server.listen());
+    server.scriptAll(ScriptedAnswer::respond(200, "Content-Type: text/xml\r\n", "not a SOAP answer"));
+    TlsFront front;
+    QUrl address = server.url(QStringLiteral("/api/index.php"));
+    if (tls) {
+        QVERIFY2(front.start(server.port()), qPrintable(front.errorString()));
+        QVERIFY(trustCertificateAuthority(front.caCertificatePath()));
+        address = front.origin().resolved(QUrl(QStringLiteral("/api/index.php")));
+    }
+    const auto rio =
+        GetWSQuonNetPortType(false, address.toString(), nullptr, QStringLiteral("https://127.0.0.1:9"));
+
+    rio->openConnectionAhead();
+    QTRY_COMPARE(server.connections(), 1); // opened (and, over TLS, the handshake done) now
+    QTest::qWait(300); // and handed over to the manager: the fitter is not quicker than that
+    // A call that opens no connection for a call after it.
+    QVERIFY_THROWS_EXCEPTION(SoapTransportError,
+                             rio->GetDevisDetail(QStringLiteral("S1"), QStringLiteral("K1"), code,
+                                                 QStringLiteral("D1"), artisan));
+
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.connections(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestConnections)

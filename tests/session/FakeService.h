@@ -19,6 +19,7 @@ public:
     QString printUrl;
     devis quote;
     std::function<void()> duringCall; // runs inside each call, as the run waits on it
+    int connectionsOpenedAhead = 0;
 
     void Auth(const QString &code, const QString &authpass, const QString &version,
               QString &sessionInOut, QString &authkeyInOut) override
@@ -76,6 +77,8 @@ public:
         enter(QStringLiteral("GetPrintUrl"), {s, a, code, cle, artisan});
         return printUrl;
     }
+
+    void openConnectionAhead() override { ++connectionsOpenedAhead; }
 
 private:
     void enter(const QString &operation, const QStringList &arguments)

@@ -650,6 +650,7 @@ void TestSession::wholeJobWhereTheServerClosesConnectionsUnannounced()
     const devis quote{ligne{"Porte", "H 2500", "Chambre", "", "489.90", "2", "1.20", "979.80"}};
     QVERIFY(!service.seedQuote(quote, session->record().quoteKey).isEmpty());
     script.answers = {true};
+    session->prepareRetrieval(); // the fitter back at the window
     QCOMPARE(session->retrieve(), QuoteSession::Next::CloseWindow);
 
     const QString saved = path("PDF/TAVREL_07022024_14-38-40.pdf");
@@ -658,9 +659,13 @@ void TestSession::wholeJobWhereTheServerClosesConnectionsUnannounced()
     QCOMPARE(readBytes(path("lignes.xml")), quoteLinesFileBytes(quote));
     QVERIFY(readBytes(path("config Tavrel.ini"))
                 .contains("CleDevis=" + session->record().quoteKey.toUtf8()));
-    // Auth, InitCde, GoToIdweb; Auth, GetPrintUrl, the PDF, GetDevisDetail: one connection each.
+    QCOMPARE(operationsReceived(), QStringList({"Auth", "InitCde", "GoToIdweb", "Auth",
+                                                "GetPrintUrl", "GetDevisDetail"}));
+    // One connection each, the PDF's too; those opened ahead that the run had no use for (it
+    // cannot know how long the fitter takes to answer) carried nothing.
     QCOMPARE(front.connectionsReused(), 0);
-    QCOMPARE(front.connections(), 7);
+    QVERIFY2(front.connections() >= 7 && front.connections() <= 9,
+             qPrintable(QString::number(front.connections())));
 }
 
 void TestSession::statusLineSaysWhatTheRunIsDoing()

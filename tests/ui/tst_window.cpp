@@ -147,7 +147,10 @@ void TestWindow::firstActivationOpensTheSessionOnce()
     QVERIFY(picture->isVisible());
     QCOMPARE(picture->pixmap().size(), pictureSize);
 
-    // Coming back from the browser activates the window again: no second session.
+    QCOMPARE(service->connectionsOpenedAhead, 0);
+
+    // Coming back from the browser activates the window again: no second session, but the
+    // service's connection opens for the press that may follow.
     QEvent deactivate(QEvent::WindowDeactivate);
     QEvent activate(QEvent::WindowActivate);
     QCoreApplication::sendEvent(&window, &deactivate);
@@ -155,6 +158,7 @@ void TestWindow::firstActivationOpensTheSessionOnce()
     QTest::qWait(50);
     QCOMPARE(script.openedUrls.size(), 1);
     QCOMPARE(service->calls.size(), 3); // Auth, InitCde, GoToIdweb
+    QCOMPARE(service->connectionsOpenedAhead, 1);
     QVERIFY(window.isVisible());
 
     // Once the opening has ended, the status line says nothing more.
