@@ -55,7 +55,8 @@ QString downloadPdfToFile(const QString &address, const QString &file)
     return {};
 }
 
-QString runWholeJob(const QString &soapAddress, const QString &pdfFile)
+QString runWholeJob(const QString &soapAddress, const QString &pdfFile,
+                    const std::function<void()> &fitterMoment)
 {
     const QString code = QStringLiteral("bench-fitter");
     const QString artisan = QStringLiteral("ART0042");
@@ -74,14 +75,22 @@ QString runWholeJob(const QString &soapAddress, const QString &pdfFile)
         }
         // The fitter's minutes in the configurator: no connection of the opening is left.
         closeWaitingConnections();
+        // As the session does at each of the fitter's moments (QuoteSession::prepareRetrieval,
+        // QuoteSession::offerPdf).
         const auto service = GetWSQuonNetPortType(false, soapAddress, nullptr, {});
+        service->openConnectionAhead(); // back at the window
+        fitterMoment();
         service->Auth(code, pass, QString(), session, authkey);
         const QString address = service->GetPrintUrl(session, authkey, code, cle, artisan);
-        preOpenConnection(address); // as the session does while it asks the PDF question
+        preOpenConnection(address); // the PDF question
+        service->openConnectionAhead();
+        fitterMoment();
         const QFileInfo target(pdfFile);
         downloadPdf(
             address, target.absolutePath(), [&target] { return target.fileName(); },
             HttpTimeouts());
+        service->openConnectionAhead(); // the message that tells where the PDF went
+        fitterMoment();
         service->GetDevisDetail(session, authkey, code, cle, artisan);
     } catch (const std::exception &error) {
         return QString::fromUtf8(error.what());

@@ -33,6 +33,19 @@ def value(body, name):
     return match.group(1).decode()
 
 
+# The fitter's three moments of the retrieval (back at the window, the PDF question, the message
+# that tells where the PDF went) pause the job as long as the module's, left out of its time.
+MOMENT_S = 0.5
+moments = 0.0
+
+
+def fitter_moment():
+    global moments
+    start = time.monotonic()
+    time.sleep(MOMENT_S)
+    moments += time.monotonic() - start
+
+
 def main():
     started = time.monotonic()
     address, pdf_file = sys.argv[1], sys.argv[2]
@@ -67,18 +80,21 @@ def main():
                      ("enteteperso", "")), "return")
     call("GoToIdweb", ("session", session), ("authkey", authkey), ("code", CODE),
          ("UniqCode", "R3NWQX82HKTJZD5M"))
+    fitter_moment()
     answer = call("Auth", ("code", CODE), ("authpass", PASS), ("version", ""),
                   ("session", session), ("authkey", authkey))
     session, authkey = value(answer, "session"), value(answer, "authkey")
     keys = (("session", session), ("authkey", authkey), ("code", CODE), ("cle", cle),
             ("artisan", ARTISAN))
     pdf = urllib.parse.urlsplit(value(call("GetPrintUrl", *keys), "return"))
+    fitter_moment()
     with open(pdf_file, "wb") as f:
         f.write(exchange("GET", pdf.path))
+    fitter_moment()
     call("GetDevisDetail", *keys)
     connection.close()
 
-    print(f"{(time.monotonic() - started) * 1000:.1f}")
+    print(f"{(time.monotonic() - started - moments) * 1000:.1f}")
 
 
 if __name__ == "__main__":

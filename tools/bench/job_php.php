@@ -5,9 +5,19 @@
 // The opening (Auth, InitCde, GoToIdweb) with one client; the retrieval (Auth, GetPrintUrl, the
 // PDF, GetDevisDetail) with another, as after the fitter's minutes in the configurator. The PDF
 // is fetched with PHP's own HTTP stream. Non-WSDL mode: one POST per call, as the module sends.
+// The fitter's three moments of the retrieval (back at the window, the PDF question, the message
+// that tells where the PDF went) pause the job as long as the module's, left out of its time.
 declare(strict_types=1);
 
 $started = hrtime(true);
+$moments = 0;
+function fitterMoment(): void
+{
+    global $moments;
+    $start = hrtime(true);
+    usleep(500000);
+    $moments += hrtime(true) - $start;
+}
 [, $address, $pdfFile] = $argv;
 $ca = $argv[3] ?? '';
 $context = stream_context_create($ca === '' ? [] : ['ssl' => ['cafile' => $ca]]);
@@ -42,16 +52,19 @@ call($opening, 'GoToIdweb', ['session' => $auth['session'], 'authkey' => $auth['
 unset($opening);
 
 $retrieval = client($address, $context);
+fitterMoment();
 $auth = call($retrieval, 'Auth', ['code' => $code, 'authpass' => $pass, 'version' => '',
     'session' => $auth['session'], 'authkey' => $auth['authkey']]);
 $keys = ['session' => $auth['session'], 'authkey' => $auth['authkey'], 'code' => $code,
     'cle' => $cle, 'artisan' => $artisan];
 $pdfAddress = call($retrieval, 'GetPrintUrl', $keys);
+fitterMoment();
 $pdf = file_get_contents($pdfAddress, false, $context);
 if ($pdf === false || !str_starts_with($pdf, '%PDF-')) {
     fwrite(STDERR, "PDF not fetched from $pdfAddress\n");
     exit(1);
 }
 file_put_contents($pdfFile, $pdf);
+fitterMoment();
 call($retrieval, 'GetDevisDetail', $keys);
-echo (hrtime(true) - $started) / 1e6, "\n";
+echo (hrtime(true) - $started - $moments) / 1e6, "\n";

@@ -61,6 +61,19 @@ def service(address, ca, wsdl):
     return session, client.create_service(BINDING, address)
 
 
+# The fitter's three moments of the retrieval (back at the window, the PDF question, the message
+# that tells where the PDF went) pause the job as long as the module's, left out of its time.
+MOMENT_S = 0.5
+moments = 0.0
+
+
+def fitter_moment():
+    global moments
+    start = time.monotonic()
+    time.sleep(MOMENT_S)
+    moments += time.monotonic() - start
+
+
 def main():
     started = time.monotonic()
     address, pdf_file = sys.argv[1], sys.argv[2]
@@ -79,19 +92,23 @@ def main():
         session.close()
 
         session, retrieval = service(address, ca, wsdl)
+        fitter_moment()
         auth = retrieval.Auth(CODE, PASS, "", auth["session"], auth["authkey"])
         keys = (auth["session"], auth["authkey"], CODE, cle, ARTISAN)
-        pdf = session.get(retrieval.GetPrintUrl(*keys), timeout=60)
+        pdf_address = retrieval.GetPrintUrl(*keys)
+        fitter_moment()
+        pdf = session.get(pdf_address, timeout=60)
         if pdf.status_code != 200 or not pdf.content.startswith(b"%PDF-"):
             sys.exit(f"PDF not fetched: {pdf.status_code}")
         with open(pdf_file, "wb") as f:
             f.write(pdf.content)
+        fitter_moment()
         retrieval.GetDevisDetail(*keys)
         session.close()
     finally:
         os.remove(wsdl)
 
-    print(f"{(time.monotonic() - started) * 1000:.1f}")
+    print(f"{(time.monotonic() - started - moments) * 1000:.1f}")
 
 
 if __name__ == "__main__":
