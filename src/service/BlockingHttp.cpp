@@ -85,8 +85,6 @@ QNetworkReply *send(QNetworkAccessManager &network, const HttpCall &call)
     // the request off the connection QNetworkAccessManager::connectToHost opened ahead.
     if (request.url().scheme() == u"https") {
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-        request.setSslConfiguration(ConnectionPool::instance().tlsConfigurationFor(
-            request.url(), request.sslConfiguration()));
     } else {
         request.setAttribute(QNetworkRequest::Http2CleartextAllowedAttribute, false);
     }
@@ -257,11 +255,6 @@ HttpOutcome exchangeOn(QNetworkAccessManager &network, const HttpCall &call,
         const std::unique_ptr<QNetworkReply> reply(send(network, call));
         ReplyWatch(*reply, call, outcome).wait();
         recordAnswer(*reply, outcome);
-        // Over plain HTTP, asking for the reply's TLS configuration would load the TLS backend
-        // for nothing (5 MiB).
-        if (outcome.httpStatus != 0 && outcome.url.scheme() == u"https")
-            ConnectionPool::instance().rememberTlsSession(
-                outcome.url, reply->sslConfiguration().sessionTicket());
     }
     outcome.duration = std::chrono::milliseconds(timer.elapsed());
     if (cookies)

@@ -85,8 +85,7 @@ void ConnectionPool::preOpen(const QUrl &url)
     if (url.scheme() == u"https") {
         // HTTP/1.1, as the requests ask for (runBlocking): Qt keeps connections of each protocol
         // apart, and a request would not find one opened for the other.
-        QSslConfiguration configuration =
-            tlsConfigurationFor(url, QSslConfiguration::defaultConfiguration());
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
         configuration.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
         network->connectToHostEncrypted(url.host(), quint16(url.port(443)), configuration);
     } else {
@@ -117,22 +116,6 @@ void ConnectionPool::giveBack(Connection connection, const QUrl &url,
         std::min<std::chrono::milliseconds>(ConnectionLimits::maxKeptIdle, keepAlive / 2);
     waiting.push_back({origin, std::move(connection.network), Clock::now() + idle, true});
     scheduleExpiry();
-}
-
-QSslConfiguration ConnectionPool::tlsConfigurationFor(const QUrl &url, QSslConfiguration base) const
-{
-    // Qt's OpenSSL backend hands a session over and takes one back; Schannel's does neither.
-    base.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
-    const QByteArray session = tlsSessions.value(originOf(url));
-    if (!session.isEmpty())
-        base.setSessionTicket(session);
-    return base;
-}
-
-void ConnectionPool::rememberTlsSession(const QUrl &url, const QByteArray &session)
-{
-    if (!session.isEmpty())
-        tlsSessions.insert(originOf(url), session);
 }
 
 void ConnectionPool::closeAll()

@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QObject>
-#include <QSslConfiguration>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -62,13 +61,6 @@ public:
     // Closes every waiting connection.
     void closeAll();
 
-    // The TLS configuration for a new connection to url's origin: base, offering the session of
-    // that origin's last handshake for resumption (a TLS 1.2 handshake then takes one round trip
-    // instead of two), and asking for the session of this one to be kept.
-    QSslConfiguration tlsConfigurationFor(const QUrl &url, QSslConfiguration base) const;
-    // session: the session of a connection to url's origin (QSslConfiguration::sessionTicket()).
-    void rememberTlsSession(const QUrl &url, const QByteArray &session);
-
 private:
     explicit ConnectionPool(QObject *parent);
 
@@ -85,7 +77,6 @@ private:
 
     std::vector<Waiting> waiting;
     QHash<QString, bool> announcesKeepAlive; // by origin, from its last complete answer
-    QHash<QString, QByteArray> tlsSessions;  // by origin, the last one Qt handed over
     QTimer expiryTimer;
 };
 
