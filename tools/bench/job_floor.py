@@ -11,6 +11,9 @@ import sys
 import time
 import urllib.parse
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from fitter_moments import FitterMoments  # noqa: E402
+
 CODE, ARTISAN, PASS = "bench-fitter", "ART0042", "5d1e9b07c4a2f3e86b0d7c9a1e4f2b63"
 
 
@@ -33,21 +36,9 @@ def value(body, name):
     return match.group(1).decode()
 
 
-# The fitter's three moments of the retrieval (back at the window, the PDF question, the message
-# that tells where the PDF went) pause the job as long as the module's, left out of its time.
-MOMENT_S = 0.5
-moments = 0.0
-
-
-def fitter_moment():
-    global moments
-    start = time.monotonic()
-    time.sleep(MOMENT_S)
-    moments += time.monotonic() - start
-
-
 def main():
     started = time.monotonic()
+    fitter_moment = FitterMoments()
     address, pdf_file = sys.argv[1], sys.argv[2]
     ca = sys.argv[3] if len(sys.argv) > 3 else None
     url = urllib.parse.urlsplit(address)
@@ -94,7 +85,7 @@ def main():
     call("GetDevisDetail", *keys)
     connection.close()
 
-    print(f"{(time.monotonic() - started - moments) * 1000:.1f}")
+    print(f"{(time.monotonic() - started - fitter_moment.total) * 1000:.1f}")
 
 
 if __name__ == "__main__":

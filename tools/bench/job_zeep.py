@@ -13,6 +13,9 @@ import requests
 import zeep
 from zeep.transports import Transport
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from fitter_moments import FitterMoments  # noqa: E402
+
 WSDL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "substitute-service",
                     "WSQuonNet.wsdl")
 BINDING = "{urn:WSQuonnet}WSQuonNetBinding"
@@ -61,21 +64,9 @@ def service(address, ca, wsdl):
     return session, client.create_service(BINDING, address)
 
 
-# The fitter's three moments of the retrieval (back at the window, the PDF question, the message
-# that tells where the PDF went) pause the job as long as the module's, left out of its time.
-MOMENT_S = 0.5
-moments = 0.0
-
-
-def fitter_moment():
-    global moments
-    start = time.monotonic()
-    time.sleep(MOMENT_S)
-    moments += time.monotonic() - start
-
-
 def main():
     started = time.monotonic()
+    fitter_moment = FitterMoments()
     address, pdf_file = sys.argv[1], sys.argv[2]
     ca = sys.argv[3] if len(sys.argv) > 3 else None
     with open(WSDL, encoding="utf-8") as f:
@@ -108,7 +99,7 @@ def main():
     finally:
         os.remove(wsdl)
 
-    print(f"{(time.monotonic() - started - moments) * 1000:.1f}")
+    print(f"{(time.monotonic() - started - fitter_moment.total) * 1000:.1f}")
 
 
 if __name__ == "__main__":
