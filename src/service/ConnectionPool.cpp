@@ -53,8 +53,9 @@ Connection ConnectionPool::take(const QUrl &url, ConnectionChoice choice)
     closeExpired();
     const QString origin = originOf(url);
     const auto taken = [&](bool kept) {
-        return std::find_if(waiting.begin(), waiting.end(),
-                            [&](const Waiting &w) { return w.origin == origin && w.kept == kept; });
+        return std::find_if(waiting.begin(), waiting.end(), [&](const Waiting &w) {
+            return w.origin == origin && w.connection.carriedRequests == kept;
+        });
     };
     auto found = waiting.end();
     if (choice == ConnectionChoice::KeptOrUnused)
@@ -63,7 +64,7 @@ Connection ConnectionPool::take(const QUrl &url, ConnectionChoice choice)
         found = taken(false); // the oldest, the first to be ready
     if (found == waiting.end())
         return {newNetwork(), false};
-    Connection connection{std::move(found->network), found->kept};
+    Connection connection = std::move(found->connection);
     waiting.erase(found);
     scheduleExpiry();
     return connection;
@@ -77,7 +78,7 @@ void ConnectionPool::preOpen(const QUrl &url)
     closeExpired();
     const QString origin = originOf(url);
     const auto preOpened = std::count_if(waiting.cbegin(), waiting.cend(), [&](const Waiting &w) {
-        return w.origin == origin && !w.kept;
+        return w.origin == origin && !w.connection.carriedRequests;
     });
     if (preOpened >= ConnectionLimits::maxPreOpenedPerOrigin)
         return;
@@ -91,8 +92,8 @@ void ConnectionPool::preOpen(const QUrl &url)
     } else {
         network->connectToHost(url.host(), quint16(url.port(80)));
     }
-    waiting.push_back(
-        {origin, std::move(network), Clock::now() + ConnectionLimits::preOpenedYouth, false});
+    waiting.push_back({origin, {std::move(network), false},
+                       Clock::now() + ConnectionLimits::preOpenedYouth});
     scheduleExpiry();
 }
 
@@ -110,11 +111,14 @@ void ConnectionPool::giveBack(Connection connection, const QUrl &url,
     if (keepAlive.count() <= 0)
         return; // closed with its manager
     waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
-                                 [&](const Waiting &w) { return w.origin == origin && w.kept; }),
+                                 [&](const Waiting &w) {
+                                     return w.origin == origin && w.connection.carriedRequests;
+                                 }),
                   waiting.end());
     const auto idle =
         std::min<std::chrono::milliseconds>(ConnectionLimits::maxKeptIdle, keepAlive / 2);
-    waiting.push_back({origin, std::move(connection.network), Clock::now() + idle, true});
+    connection.carriedRequests = true;
+    waiting.push_back({origin, std::move(connection), Clock::now() + idle});
     scheduleExpiry();
 }
 

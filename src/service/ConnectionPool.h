@@ -67,9 +67,8 @@ private:
     struct Waiting
     {
         QString origin;
-        std::unique_ptr<QNetworkAccessManager> network;
+        Connection connection;
         std::chrono::steady_clock::time_point expiry;
-        bool kept = false;
     };
 
     void closeExpired();
@@ -83,7 +82,8 @@ private:
 // Starts opening a connection (TCP, and TLS for https) to the host of address, for a request to
 // address that follows within a few seconds (ConnectionLimits::preOpenedYouth); later, the request
 // opens a connection of its own. Does nothing for an address that is not http(s). For the PDF:
-// called once its address is known, while the fitter is asked whether to download it.
+// called once its address is known, while the fitter is asked whether to download it. (The
+// service's proxy opens its own connections ahead: WSQuonNetPortType::openConnectionAhead.)
 void preOpenConnection(const QString &address);
 
 // Closes the connections waiting for a request, as a long pause would.

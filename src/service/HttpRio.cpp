@@ -93,7 +93,7 @@ QUrl HttpRio::endpoint()
 void HttpRio::openConnectionAhead()
 {
     const QUrl known = m_wsdlLocation.isEmpty() ? QUrl(m_url, QUrl::StrictMode) : m_wsdlEndpoint;
-    preOpenConnection(known.toString()); // an address that is not http(s) is left alone
+    ConnectionPool::instance().preOpen(known); // an address that is not http(s) is left alone
 }
 
 QUrl HttpRio::endpointFromWsdl(const HttpOutcome &exchange) const

@@ -172,12 +172,14 @@ bool MainWindow::event(QEvent *event)
 {
     // Qt reports an activation each time the fitter comes back from the browser or a message
     // box; the session is opened once, on the first one, after that event has been handled.
-    if (event->type() == QEvent::WindowActivate && !activationSeen) {
-        activationSeen = true;
-        QMetaObject::invokeMethod(this, &MainWindow::openSession, Qt::QueuedConnection);
-    } else if (event->type() == QEvent::WindowActivate && retrieveButton->isEnabled()) {
-        // Back from the browser, the fitter is about to press the button.
-        session.prepareRetrieval();
+    if (event->type() == QEvent::WindowActivate) {
+        if (!activationSeen) {
+            activationSeen = true;
+            QMetaObject::invokeMethod(this, &MainWindow::openSession, Qt::QueuedConnection);
+        } else if (retrieveButton->isEnabled()) {
+            // Back from the browser, the fitter is about to press the button.
+            session.prepareRetrieval();
+        }
     }
     return QWidget::event(event);
 }
