@@ -131,6 +131,28 @@ check "each DLL shipped is named in the third-party notices, each text named the
              [ -s "$text" ] || { echo "missing: $text"; exit 1; }
            done' _ "$work/first/Module_Tavrel"
 
+# The installer's summary carries the time its tools ran at, under a clock stopped at the
+# commit's; a cold wixl that takes a second to start must not shift it.
+dated_at() { # package, seconds since 1970
+  local expected
+  expected="$(TZ=UTC date -d "@$2" '+%a %b %e %H:%M:%S %Y')"
+  [ "$(TZ=UTC msiinfo suminfo "$1" | grep -cxE "(Created|Last saved): $expected")" = 2 ]
+}
+slow_start_package() {
+  local dir="$work/slow-start"
+  mkdir -p "$dir/bin" "$dir/folder"
+  printf '#!/bin/sh\nsleep 1.5\nexec %s "$@"\n' "$(command -v wixl)" > "$dir/bin/wixl"
+  chmod +x "$dir/bin/wixl"
+  echo "notice" > "$dir/folder/notice.txt"
+  PATH="$dir/bin:$PATH" SOURCE_DATE_EPOCH=1577836800 python3 tools/windows/make-msi.py \
+    "$dir/folder" 3.2.1 src/app/windows/Module_Tavrel.ico "$dir/package.msi" > /dev/null &&
+    dated_at "$dir/package.msi" 1577836800
+}
+check "the installer is dated at the commit" \
+  dated_at "$work/first/$msi_name" "$(git log -1 --format=%ct)"
+check "an installer whose tools start slowly is dated at SOURCE_DATE_EPOCH all the same" \
+  slow_start_package
+
 echo "=== The next version, unsigned"
 next=$((number + 1))
 # Only the version resource changes: the second release's build folder is built again.

@@ -16,8 +16,10 @@ Usage: make-msi.py FOLDER VERSION ICON OUT.msi
   and with them the folders that hold them.
 - wixl draws a random package code and stamps the time it runs into the summary information:
   the package code is set afterwards from a hash of what the package holds, and wixl and
-  msibuild run with their clock stopped at SOURCE_DATE_EPOCH (faketime). The files' own times,
-  which go into the cabinet, must be set by the caller.
+  msibuild run with their clock stopped at SOURCE_DATE_EPOCH (faketime). The clock must stand
+  still, not start there: wixl reads it once loaded, and a cold start that takes a second
+  stamped the next second into an otherwise identical package. The files' own times, which go
+  into the cabinet, must be set by the caller.
 """
 import hashlib
 import os
@@ -125,7 +127,9 @@ def at_source_date(command: list) -> list:
     """The command, run with the clock stopped at SOURCE_DATE_EPOCH (the commit's time)."""
     epoch = int(os.environ["SOURCE_DATE_EPOCH"])
     stamp = time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(epoch))
-    return ["env", "TZ=UTC", "faketime", stamp] + command
+    # "-f" hands the stamp to libfaketime as it stands: an absolute time, which does not tick.
+    # Without it faketime starts the clock there and lets it run.
+    return ["env", "TZ=UTC", "faketime", "-f", stamp] + command
 
 
 def main() -> None:
