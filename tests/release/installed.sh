@@ -82,7 +82,8 @@ check "installing it without a folder ends with 0" msiexec /i "$(windows_path "$
 check "it replaced the old one in the same folder: the next release's files" \
   same_files "$installed" "$next"
 check "the program is the next version" \
-  bash -c 'python3 "$1" "$2" | grep -qx "version $3.0"' _ "$repo/tests/release/pe-resources.py" \
+  bash -c 'python3 "$1" "$2" | grep -x "version $3.0" > /dev/null' \
+  _ "$repo/tests/release/pe-resources.py" \
   "$installed/Module_Tavrel.exe" "$(basename "$next_msi" .msi | sed 's/^Module_Tavrel-3\.02\./3.2./')"
 check "one entry in the installed programs, nothing in the default folder" \
   bash -c '[ "$1" = 1 ] && [ ! -e "$2" ]' _ "$(entries)" "$user_dir/AppData/Local/Programs/Module_Tavrel"
