@@ -26,6 +26,9 @@ struct SessionEnvironment
     std::function<void(const QString &text)> showMessage;
     // Modal question with Yes and No, Yes the default; true only for Yes.
     std::function<bool(const QString &text)> askYesNo;
+    // Modal message for a failure that may pass (a cut line, a time-out, a front's 503), with
+    // « Réessayer » (the default, Enter) and « Fermer » (Escape); true only for « Réessayer ».
+    std::function<bool(const QString &text)> offerRetry;
     // Says in a short line what the run is doing while a step waits on the network or the disk
     // ("Connexion au service Tavrel…"); an empty text when the step has ended. May be empty.
     std::function<void(const QString &text)> showStep;

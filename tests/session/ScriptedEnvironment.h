@@ -11,6 +11,8 @@ struct ScriptedEnvironment
     QStringList messages;
     QStringList questions;
     QList<bool> answers;
+    QStringList retryOffers;  // each failure offered « Réessayer », also in messages
+    QList<bool> retryAnswers; // true for « Réessayer »; « Fermer » once they run out
     QStringList unexpected;
     QStringList openedUrls;
     QString browserFailure;       // the system's reason the browser gives, none when it opens
@@ -34,6 +36,11 @@ struct ScriptedEnvironment
                 return false;
             }
             return answers.takeFirst();
+        };
+        environment.offerRetry = [this](const QString &text) {
+            messages << text;
+            retryOffers << text;
+            return !retryAnswers.isEmpty() && retryAnswers.takeFirst();
         };
         environment.showStep = [this](const QString &text) {
             steps << text;
