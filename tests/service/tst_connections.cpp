@@ -47,6 +47,8 @@ private slots:
     void connectionOpenedAheadCarriesTheNextCall();
     void callsReachTheServiceOnceThroughIdleCloses_data();
     void callsReachTheServiceOnceThroughIdleCloses();
+    void certificateProblemReachesTheCallThatJoinsAHandshakeOpenedAhead_data();
+    void certificateProblemReachesTheCallThatJoinsAHandshakeOpenedAhead();
 
 private:
     SubstituteService service;
@@ -292,6 +294,51 @@ void TestConnections::callsReachTheServiceOnceThroughIdleCloses()
     QCOMPARE(received(service), expected);
     if (script != IdleScript::Answer408)
         QVERIFY(front.requestsRefused() >= 1); // the crossing did happen
+}
+
+void TestConnections::certificateProblemReachesTheCallThatJoinsAHandshakeOpenedAhead_data()
+{
+    QTest::addColumn<TlsFront::Kind>("kind");
+    QTest::addColumn<bool>("authorityTrusted");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("pauseMs");
+    // A shop behind a TLS-inspecting proxy must read the real cause, not "no protocol in common".
+    // The call comes while the handshake is under way, or once it has failed.
+    for (const int pauseMs : {0, 500}) {
+        QTest::addRow("untrusted_authority_after_%dms", pauseMs)
+            << TlsFront::Kind::Valid << false << QStringLiteral("émis par une autorité inconnue")
+            << pauseMs;
+        QTest::addRow("certificate_for_another_name_after_%dms", pauseMs)
+            << TlsFront::Kind::OtherHost << true
+            << QStringLiteral("établi pour un autre nom d'hôte") << pauseMs;
+    }
+}
+
+// The handshake of a connection opened ahead fails on the certificate; the call that takes that
+// connection is told why.
+void TestConnections::certificateProblemReachesTheCallThatJoinsAHandshakeOpenedAhead()
+{
+    QFETCH(TlsFront::Kind, kind);
+    QFETCH(bool, authorityTrusted);
+    QFETCH(QString, reason);
+    QFETCH(int, pauseMs);
+    TlsFront front;
+    QVERIFY2(front.start(service.port(), kind), qPrintable(front.errorString()));
+    if (authorityTrusted)
+        QVERIFY(trustCertificateAuthority(front.caCertificatePath()));
+    const QUrl address = front.origin().resolved(QUrl(QStringLiteral("/api/index.php")));
+    const auto rio = GetWSQuonNetPortType(false, address.toString(), nullptr,
+                                          QStringLiteral("https://127.0.0.1:9"));
+    rio->openConnectionAhead();
+    QTest::qWait(pauseMs);
+    QString session;
+    QString authkey;
+    try {
+        rio->Auth(code, pass, QString(), session, authkey);
+        QFAIL("the call went through");
+    } catch (const SoapTransportError &error) {
+        QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestConnections)
