@@ -75,9 +75,11 @@ void TestConnections::everyCallOnceThroughAServerThatCloses_data()
     QTest::newRow("closes_300ms_after_each_answer_unannounced")
         << 300 << LingeringCloseFront::Announce::Nothing << false;
     // Announced and broken: a repeatable call sent down a kept connection is lost there and sent
-    // again on a new one; InitCde and EditCde, never sent twice, must never go down one.
-    QTest::newRow("announces_keep_alive_and_cuts_50ms_after_each_answer")
-        << 50 << LingeringCloseFront::Announce::KeepAlive << true;
+    // again on a new one; InitCde and EditCde, never sent twice, must never go down one. (The cut
+    // comes a fifth of a second after each answer: soon enough for the next call to meet it,
+    // late enough that a loaded machine, under Wine too, has read the answer before it.)
+    QTest::newRow("announces_keep_alive_and_cuts_200ms_after_each_answer")
+        << 200 << LingeringCloseFront::Announce::KeepAlive << true;
 }
 
 // The whole run's calls back to back, twice, as fast as the module makes them: opening
@@ -133,7 +135,7 @@ void TestConnections::everyCallOnceThroughAServerThatCloses()
         QFAIL(qPrintable(QStringLiteral("after %1: %2")
                              .arg(received(service).join(u", "), QString::fromUtf8(error.what()))));
     }
-    QCOMPARE(received(service), expected);
+    QCOMPARE(received(service).join(u' '), expected.join(u' '));
     QCOMPARE(front.connectionsReused() > 0, keptConnectionsTaken);
     for (const QByteArray &request : front.furtherRequests()) {
         QVERIFY2(!request.contains("InitCde") && !request.contains("EditCde"), request.constData());
