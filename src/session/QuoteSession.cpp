@@ -326,6 +326,11 @@ void QuoteSession::reopenConfigurator()
     }
 }
 
+void QuoteSession::noteButtonUsable()
+{
+    environment.journal->writeUnmasked(QStringLiteral("Bouton « Récupérer le devis » utilisable"));
+}
+
 // ---- Retrieving the quote ----------------------------------------------------------------
 
 QuoteSession::Next QuoteSession::retrieve()

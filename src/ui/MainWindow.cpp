@@ -219,6 +219,8 @@ template <typename Step> void MainWindow::whileWaiting(Step &&step)
     // What the fitter clicked or typed meanwhile was meant for a window that could not answer.
     discardPostponedInput();
     setControlsUsable(true);
+    if (isVisible())
+        session.noteButtonUsable();
 }
 
 void MainWindow::setControlsUsable(bool usable)
