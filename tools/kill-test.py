@@ -129,7 +129,7 @@ class Trial:
             process.kill()
             process.wait()
             # What the module told the fitter says why, as a message box the tool cannot read.
-            journal = window_usable.run_journal(self.journals, before).splitlines()
+            journal = window_usable.run_journal(self.journals, before, process.pid).splitlines()
             told = [line for line in journal if "  Message : " in line]
             if told:
                 raise RunFailed(f"{failure} ({told[-1].split('  ', 1)[1]})") from None
@@ -145,7 +145,8 @@ class Trial:
         if not wait_for(lambda: os.path.getsize(self.browser_log) > 0 or not running(), 15) \
                 or not running():
             raise RunFailed("the configurator's address did not reach the browser")
-        failure = window_usable.wait_until_usable(self.journals, before, 1, 30, running)
+        failure = window_usable.wait_until_usable(self.journals, before, 1, 30, running,
+                                                  process.pid)
         if failure:
             raise RunFailed(failure)
         xdotool("windowfocus", "--sync", window)

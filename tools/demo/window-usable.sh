@@ -24,5 +24,9 @@ before_module_starts() {
 }
 
 wait_until_usable() { # pid, times, seconds
-  python3 "$window_usable_script" wait "$journals_seen_in" "$journal_before" "$2" "$3" "$1"
+  # The Linux build, started directly, names its journal with the pid the script knows.
+  local named=(named)
+  [ -n "${TAVREL_MODULE_RUNNER:-}" ] && named=()
+  python3 "$window_usable_script" wait "$journals_seen_in" "$journal_before" "$2" "$3" "$1" \
+    "${named[@]}"
 }
