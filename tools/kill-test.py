@@ -277,7 +277,7 @@ def main():
 
         rng = random.Random()
         outcomes = {name: {} for name in window}
-        damaged, stray_total, ended_first, killed = [], 0, 0, 0
+        damaged, strays, ended_first, killed = [], [], 0, 0
         failures, failures_in_a_row = [], 0
         while killed < args.trials and ended_first < 10 * args.trials:
             phase = "whole write phase" if killed % 2 == 0 else "file part"
@@ -312,7 +312,7 @@ def main():
             lines_state, ini_state, stray = trial.state(expected_lines, expected_ini, ini_before)
             counts = outcomes[phase]
             counts[(lines_state, ini_state)] = counts.get((lines_state, ini_state), 0) + 1
-            stray_total += len(stray)
+            strays += stray
             if lines_state not in ("old", "new") or ini_state not in ("old", "new"):
                 damaged.append(f"trial {killed}, killed {delay * 1000:.1f} ms into the {phase}: "
                                f"lines file {lines_state}, INI {ini_state}")
@@ -331,7 +331,8 @@ def main():
             print(f"    {count:4}  lines file {lines_state}, INI {ini_state}")
     if ended_first:
         print(f"  not counted: {ended_first} runs ended before their kill")
-    print(f"  leftover temporary files beside the host's files: {stray_total}")
+    print(f"  leftover temporary files beside the host's files: {len(strays)}"
+          + (f" ({', '.join(strays[:5])}{', …' if len(strays) > 5 else ''})" if strays else ""))
     for line in damaged:
         print("  DAMAGED: " + line)
     for reason in failures:
