@@ -1,6 +1,7 @@
 #include "BlockingHttp.h"
 
 #include "ConnectionPool.h"
+#include "HttpFailureText.h"
 #include "WaitControl.h"
 
 #include <QElapsedTimer>
@@ -379,8 +380,11 @@ HttpOutcome runBlocking(const HttpCall &call, QNetworkCookieJar *cookies)
         again.deadline = left;
         connection = pool.take(url, ConnectionChoice::New);
         const auto firstTry = outcome.duration;
+        const QString lost =
+            outcome.failed() ? describeHttpFailure(outcome) : describeHttpStatus(outcome);
         outcome = exchangeOn(*connection.network, again, cookies);
         outcome.duration += firstTry;
+        outcome.lostFirstSending = lost;
     }
     pool.giveBack(std::move(connection), url,
                   outcome.failed() ? std::chrono::seconds(0) : outcome.keepAlive);

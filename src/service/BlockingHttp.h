@@ -68,6 +68,8 @@ struct HttpOutcome
     qint64 maxBodyBytes = -1;
     // "Keep-Alive: timeout=T" of a complete answer without "Connection: close"; 0 otherwise.
     std::chrono::seconds keepAlive{0};
+    // How the first sending was lost when the request went once more (runBlocking); else empty.
+    QString lostFirstSending;
 
     bool failed() const { return failure != HttpFailure::None; }
     bool isSuccess() const { return httpStatus >= 200 && httpStatus <= 299; }

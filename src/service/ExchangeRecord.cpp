@@ -8,5 +8,6 @@ ExchangeRecord exchangeRecord(const QString &what, const QUrl &url, const HttpOu
     record.httpStatus = outcome.httpStatus;
     record.bytes = outcome.bodyBytes;
     record.duration = outcome.duration;
+    record.lostFirstSending = outcome.lostFirstSending;
     return record;
 }

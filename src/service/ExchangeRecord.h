@@ -20,6 +20,7 @@ struct ExchangeRecord
     std::chrono::milliseconds duration{0};
     QString fault;   // the service's Fault text
     QString failure; // why it failed otherwise; fault and failure both empty on success
+    QString lostFirstSending; // why it went once more on a new connection; empty when it did not
 };
 
 // Told of each request as it ends; may be empty.

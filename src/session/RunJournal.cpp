@@ -136,6 +136,9 @@ void RunJournal::write(const ExchangeRecord &exchange)
             line += QStringLiteral(", échec : ") + cleaned(exchange.failure);
         else
             line += QStringLiteral(", réussi");
+        if (!exchange.lostFirstSending.isEmpty())
+            line += QStringLiteral(" (envoyé une seconde fois, sur une nouvelle connexion : ") +
+                    cleaned(exchange.lostFirstSending) + u')';
         append(line);
     } catch (...) {
     }

@@ -99,6 +99,9 @@ check "every call reached the service exactly once" \
   test "$(received)" = "Auth InitCde GoToIdweb Auth GetPrintUrl PDF GetDevisDetail"
 check "requests met the idle close on the line (the front refused some)" \
   grep -q refused "$work/front.log"
+check "the journal tells each call that went a second time, and why" \
+  bash -c 'journal() { cat "$(ls -d "$1"/* | tail -n 1)"; }
+           journal "$1" | grep -q "envoyé une seconde fois, sur une nouvelle connexion : Connexion"' _ "$journals"
 check "no message but where the PDF went" \
   test "$(journal | grep -c "Message : ")" = 1
 if [ "$failed" != 0 ]; then received; cat "$work/module.log" "$work/front.log"; journal; fi
