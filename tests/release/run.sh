@@ -132,6 +132,9 @@ check "each DLL shipped is named in the third-party notices, each text named the
              [ -s "$text" ] || { echo "missing: $text"; exit 1; }
            done' _ "$work/first/Module_Tavrel"
 
+check "notices.py stops at a bundled library of Qt's configuration that has no notice" \
+  "$here/notices.sh"
+
 # The installer's summary carries the time its tools ran at, under a clock stopped at the
 # commit's; a cold wixl that takes a second to start must not shift it.
 dated_at() { # package, seconds since 1970
