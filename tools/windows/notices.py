@@ -49,6 +49,10 @@ CONFIGURED_BUNDLED = {
     "libpng": {"libpng"}, "png": {"libpng"}, "libjpeg": {"libjpeg"}, "jpeg": {"libjpeg"},
     "textmarkdownreader": {"md4c"},
 }
+# Bundled libraries the configuration names that this build does not compile in.
+CONFIGURED_NOT_BUILT = {
+    "xcb-xinput",  # for the X11 platform plugin only
+}
 # What libjpeg's licence asks the documentation of a program built with it to say.
 LIBJPEG_SENTENCE = re.compile(r"This software is based in part on the work of\s+the\s+"
                               r"Independent\s+JPEG\s+Group\.", re.IGNORECASE)
@@ -67,7 +71,7 @@ def configured_bundled(prefix: Path) -> set:
 
 
 def check_configured(prefix: Path) -> None:
-    for name in sorted(configured_bundled(prefix)):
+    for name in sorted(configured_bundled(prefix) - CONFIGURED_NOT_BUILT):
         covered = CONFIGURED_BUNDLED.get(name)
         if covered is None or not covered <= QT_BUNDLED:
             sys.exit(f"notices.py: Qt's configuration in {prefix} names its own copy of {name}, "
