@@ -46,7 +46,7 @@ program_key() {
 install_location() { # package
   local code
   code="$(msiinfo export "$1" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p')"
-  tavrel_wine reg query "HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\$code" \
+  tavrel_wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\'"$code" \
     /v InstallLocation 2> /dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p' | iconv -f CP850 -t UTF-8
 }
 install_dir_key() {
