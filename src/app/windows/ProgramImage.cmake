@@ -12,8 +12,11 @@ function(tavrel_set_program_image target)
     target_link_options(${target} PRIVATE /MANIFESTUAC:NO)
   else()
     # Resource 1 of type 24 (RT_MANIFEST) is the one Windows reads for a program.
-    file(CONFIGURE OUTPUT "${target}-manifest.rc" CONTENT "1 24 \"${manifest}\"\n")
-    target_sources(${target} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/${target}-manifest.rc")
+    set(resource "${CMAKE_CURRENT_BINARY_DIR}/${target}-manifest.rc")
+    file(CONFIGURE OUTPUT "${resource}" CONTENT "1 24 \"${manifest}\"\n")
+    target_sources(${target} PRIVATE "${resource}")
+    # windres names no dependency of its own: an edited manifest must build the resource again.
+    set_source_files_properties("${resource}" PROPERTIES OBJECT_DEPENDS "${manifest}")
     target_link_options(${target} PRIVATE -Wl,--tsaware)
   endif()
 endfunction()
