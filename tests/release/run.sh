@@ -8,8 +8,9 @@
 # - an unsigned build of the same commit, which tools/windows/check-release.sh must find to be
 #   the signed release's;
 # - a next version (its number one more), unsigned, which the release must say loudly;
+# - the installer against Windows Installer's rules for a per-user package (package-rules.sh);
 # - then installed under Wine (installed.sh): the whole job from the installed copy, the same
-#   version again, the upgrade, the uninstall.
+#   version again, the same version with other contents, the upgrade, the uninstall.
 # Each release talks to the local substitute service on the Linux test build's port, so that
 # the job's files can be compared with that build's (build-test, built first).
 # Usage: tests/release/run.sh
@@ -103,7 +104,7 @@ check "check-release.sh tells a file that differs" \
   bash -c '! "$@" > /dev/null' _ tools/windows/check-release.sh "$work/first/$msi_name" "$work/unsigned"
 
 echo "=== What the program and the installer say they are"
-resources="$(python3 "$here/pe-resources.py" "$work/first/Module_Tavrel/Module_Tavrel.exe")"
+resources="$(python3 tools/windows/pe_image.py show "$work/first/Module_Tavrel/Module_Tavrel.exe")"
 check "the program's version is the project's with the release's number" \
   grep -qx "version 3.2.$number.0" <<< "$resources"
 check "the program's icon holds 16 to 256 px" \
@@ -131,6 +132,9 @@ check "each DLL shipped is named in the third-party notices, each text named the
              [ -s "$text" ] || { echo "missing: $text"; exit 1; }
            done' _ "$work/first/Module_Tavrel"
 
+check "notices.py stops at a bundled library of Qt's configuration that has no notice" \
+  "$here/notices.sh"
+
 # The installer's summary carries the time its tools ran at, under a clock stopped at the
 # commit's; a cold wixl that takes a second to start must not shift it.
 dated_at() { # package, seconds since 1970
@@ -153,6 +157,10 @@ check "the installer is dated at the commit" \
 check "an installer whose tools start slowly is dated at SOURCE_DATE_EPOCH all the same" \
   slow_start_package
 
+echo "=== Windows Installer's rules, read from the installer's tables"
+check "the installer meets the rules for a per-user package (package-rules.sh)" \
+  "$here/package-rules.sh" "$work/first/$msi_name" "$work/first/Module_Tavrel" "$work/unsigned/$msi_name"
+
 echo "=== The next version, unsigned"
 next=$((number + 1))
 # Only the version resource changes: the second release's build folder is built again.
@@ -165,7 +173,7 @@ check "its program carries no signature" \
 
 echo "=== Installed under Wine"
 check "the release installs, does the whole job, upgrades and uninstalls under Wine" \
-  "$here/installed.sh" "$work/first" "$work/next" "$port" "$reference"
+  "$here/installed.sh" "$work/first" "$work/next" "$port" "$reference" "$work/unsigned"
 
 rm -rf "$builds"
 finish

@@ -48,14 +48,15 @@ while read -r file; do
 done < "$work/mine.list"
 
 # The installer's tables, but for what depends on the signatures: the files' sizes and hashes,
-# and the summary, whose package code is a hash of what the package holds.
+# the ProductCode and the summary's package code, which are hashes of what the package holds
+# (its files are compared above).
 mine_msi="$(ls "$mine"/Module_Tavrel-*.msi)"
 table() { # msi, name
-  if [ "$2" = File ]; then
-    msiinfo export "$1" File | cut -f 1-3,5-
-  else
-    msiinfo export "$1" "$2"
-  fi
+  case "$2" in
+    File) msiinfo export "$1" File | cut -f 1-3,5- ;;
+    Property) msiinfo export "$1" Property | grep -v '^ProductCode'$'\t' ;;
+    *) msiinfo export "$1" "$2" ;;
+  esac
 }
 for table in $(msiinfo tables "$msi" | grep -vx 'MsiFileHash\|_SummaryInformation' | LC_ALL=C sort); do
   if ! cmp -s <(table "$msi" "$table") <(table "$mine_msi" "$table"); then

@@ -21,10 +21,9 @@ packages=(
   dpkg-dev
   # a display for the windows platform plugin, and a French locale for Wine's code page
   xvfb xauth locales
-  # the release (release.sh): the MSI (wixl, msibuild, msiinfo), its signatures, reading a
-  # program's resources back (wrestool), the clock wixl is run with (faketime), the throwaway
-  # certificate its test signs with
-  wixl msitools osslsigncode icoutils faketime openssl
+  # the release (release.sh): the MSI (wixl, msibuild, msiinfo), its signatures, the clock wixl
+  # is run with (faketime), the throwaway certificate its test signs with
+  wixl msitools osslsigncode faketime openssl
 )
 
 need_root() {

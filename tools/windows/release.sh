@@ -14,11 +14,11 @@
 # commits in the history of HEAD (TAVREL_RELEASE_NUMBER): Windows Installer compares only three
 # fields, and each commit of the main line counts one more than the one before.
 #
-# Reproducible: the times are the commit's (SOURCE_DATE_EPOCH), the build folder's and the
-# clone's paths are mapped away, the installer's identifiers follow from the version and its
-# contents. The build folder (TAVREL_RELEASE_BUILD_DIR, default build-release) is emptied first,
-# unless TAVREL_RELEASE_INCREMENTAL=1 (for tests that make a second version of a release: only
-# what the new settings change is built again).
+# Reproducible: the times are the commit's (SOURCE_DATE_EPOCH, also every PE time stamp), the
+# build folder's and the clone's paths are mapped away, the installer's identifiers follow from
+# the version and its contents. The build folder (TAVREL_RELEASE_BUILD_DIR, default
+# build-release) is emptied first, unless TAVREL_RELEASE_INCREMENTAL=1 (for tests that make a
+# second version of a release: only what the new settings change is built again).
 set -euo pipefail
 
 usage() {
@@ -79,10 +79,13 @@ rm -rf "$folder" "$msi"
 tools/windows/deploy.sh "$build/src/app/Module_Tavrel.exe" "$folder" > "$build/deploy.log"
 mapfile -t programs < <(cd "$folder" && find . -type f \( -name '*.exe' -o -name '*.dll' \) |
   sed 's|^\./||' | LC_ALL=C sort)
-# strip writes SOURCE_DATE_EPOCH as the PE time stamp.
 for program in "${programs[@]}"; do
   x86_64-w64-mingw32-strip --strip-unneeded "$folder/$program"
 done
+# The linker stamps the time it ran into the header and the export directory, and strip keeps
+# it: each Qt DLL would carry the hour its prefix was built. Every stamp becomes the commit's,
+# before signing, which covers them.
+python3 tools/windows/pe_image.py stamp "$SOURCE_DATE_EPOCH" "${programs[@]/#/$folder/}"
 python3 tools/windows/notices.py "$TAVREL_WINDOWS_PREFIX" "$folder"
 
 signed=0
