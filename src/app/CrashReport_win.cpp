@@ -10,6 +10,7 @@
 // dbghelp.h needs windows.h first.
 #include <dbghelp.h>
 
+#include <csignal>
 #include <cwchar>
 #include <iterator>
 #include <string>
@@ -120,6 +121,20 @@ LONG WINAPI reportUnhandledException(EXCEPTION_POINTERS *exception)
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// abort() (std::terminate, qFatal) raises SIGABRT in the C runtime, which then ends the process
+// with code 3 and no exception: it is reported as the exception Windows reports for it, where
+// the C runtime raised it.
+void reportAbort(int)
+{
+    CONTEXT context{};
+    RtlCaptureContext(&context);
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = STATUS_FATAL_APP_EXIT;
+    record.ExceptionAddress = __builtin_return_address(0);
+    EXCEPTION_POINTERS pointers{&record, &context};
+    reportUnhandledException(&pointers);
+}
+
 } // namespace
 
 void reportCrashes(const QString &journal)
@@ -135,4 +150,5 @@ void reportCrashes(const QString &journal)
     ULONG guarantee = 64 * 1024;
     SetThreadStackGuarantee(&guarantee);
     SetUnhandledExceptionFilter(reportUnhandledException);
+    std::signal(SIGABRT, reportAbort);
 }

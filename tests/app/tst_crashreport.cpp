@@ -30,18 +30,21 @@ void TestCrashReport::faultIsReported_data()
     QTest::addColumn<QByteArray>("fault");
     QTest::addColumn<QString>("line");   // what the journal's last line says after "Arrêt anormal"
     QTest::addColumn<QString>("module"); // where the fault happened, in the dump's module list
+    QTest::addColumn<quint32>("code");   // the dump's exception code
 #ifdef Q_OS_WIN
     QTest::newRow("in_the_program")
         << QByteArray("program") << "exception 0xC0000005 dans Module_Tavrel_local.exe (+0x"
-        << "Module_Tavrel_local.exe";
+        << "Module_Tavrel_local.exe" << 0xC0000005u;
     QTest::newRow("in_a_library") << QByteArray("library")
                                   << "exception 0xC0000005 dans msvcrt.dll (+0x"
-                                  << "msvcrt.dll";
+                                  << "msvcrt.dll" << 0xC0000005u;
+    QTest::newRow("abort") << QByteArray("abort") << "exception 0x40000015 dans msvcrt.dll (+0x"
+                           << "msvcrt.dll" << 0x40000015u;
 #else
     QTest::newRow("in_the_program") << QByteArray("program") << "signal 11 (SIGSEGV)"
-                                    << "";
+                                    << "" << 0u;
     QTest::newRow("abort") << QByteArray("abort") << "signal 6 (SIGABRT)"
-                           << "";
+                           << "" << 0u;
 #endif
 }
 
@@ -50,6 +53,7 @@ void TestCrashReport::faultIsReported()
     QFETCH(QByteArray, fault);
     QFETCH(QString, line);
     QFETCH(QString, module);
+    QFETCH(quint32, code);
 
     QTemporaryDir work;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -126,7 +130,7 @@ void TestCrashReport::faultIsReported()
     QVERIFY2(dump->modules.contains(QStringLiteral("Module_Tavrel_local.exe")) &&
                  dump->modules.contains(module, Qt::CaseInsensitive),
              qPrintable(dump->modules.join(u' ')));
-    QCOMPARE(dump->exceptionCode, std::optional<quint32>(0xC0000005));
+    QCOMPARE(dump->exceptionCode, std::optional<quint32>(code));
     // The newest kept: this run's and the planted ones but the two oldest.
     const QStringList dumps =
         QDir(journals).entryList({QStringLiteral("*.dmp")}, QDir::Files, QDir::Name);
@@ -136,6 +140,7 @@ void TestCrashReport::faultIsReported()
     QVERIFY(dumps.contains(QFileInfo(dumpPath).fileName()));
 #else
     Q_UNUSED(module);
+    Q_UNUSED(code);
     QVERIFY(!QFile::exists(dumpPath));
 #endif
 }
