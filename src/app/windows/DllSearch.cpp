@@ -1,6 +1,6 @@
 #include "DllSearch.h"
 
-#include <qt_windows.h>
+#include <windows.h>
 
 bool loadDllsOnlyFromProgramAndSystem()
 {
