@@ -48,8 +48,9 @@ for address in "${addresses[@]}"; do
   echo "--- Url=$address"
   : > "$work/opened"
   config="$work/config.ini" lines="$work/lignes.xml"
-  printf '[General]\r\nVersion=3\r\nModeInsert=0\r\n[Utilisateur]\r\nIdentifiant=demo-fitter\r\nCodeArtisan=ART0042\r\n[Session]\r\nAuthKey=\r\n[Configurateur]\r\nFamille=A7\r\n[Update]\r\nUrl=%s\r\nCleDevis=\r\n' \
-    "$address" > "$config"
+  printf '%s\r\n' '[General]' 'Version=3' 'ModeInsert=0' '[Utilisateur]' \
+    'Identifiant=demo-fitter' 'CodeArtisan=ART0042' '[Session]' 'AuthKey=' '[Configurateur]' \
+    'Famille=A7' '[Update]' "Url=$address" 'CleDevis=' > "$config"
   printf 'previous lines' > "$lines"
   before=$(ls "$journals" 2>/dev/null | tail -n 1)
 
@@ -87,7 +88,8 @@ for address in "${addresses[@]}"; do
   check "the quote was still retrieved into the lines file" \
     bash -c '! grep -q "previous lines" "$1" && grep -q "<lignes>" "$1"' _ "$lines"
   check "the address is written back as the host gave it" \
-    bash -c 'tr -d "\r" < "$1" | sed -n "/^\[Session\]/,/^\[/p" | grep -qxF "Url=$2"' _ "$config" "$address"
+    bash -c 'tr -d "\r" < "$1" | sed -n "/^\[Session\]/,/^\[/p" | grep -qxF "Url=$2"' \
+    _ "$config" "$address"
 done
 
 checks_summary
