@@ -81,6 +81,12 @@ void TestCrashReport::faultIsReported()
             QFile::remove(path);
     });
 
+    // The user's folder may hold dumps of earlier runs too.
+    const auto dumpsNow = [&] {
+        return QDir(journals).entryList({QStringLiteral("journal_*.dmp")}, QDir::Files, QDir::Name);
+    };
+    QStringList expectedDumps = dumpsNow();
+
     QProcess process;
     process.setProcessEnvironment(environment);
 #ifdef Q_OS_UNIX
@@ -131,13 +137,10 @@ void TestCrashReport::faultIsReported()
                  dump->modules.contains(module, Qt::CaseInsensitive),
              qPrintable(dump->modules.join(u' ')));
     QCOMPARE(dump->exceptionCode, std::optional<quint32>(code));
-    // The newest kept: this run's and the planted ones but the two oldest.
-    const QStringList dumps =
-        QDir(journals).entryList({QStringLiteral("*.dmp")}, QDir::Files, QDir::Name);
-    QCOMPARE(dumps.size(), keptCrashDumps);
-    QVERIFY(!dumps.contains(QFileInfo(planted.at(1)).fileName()));
-    QVERIFY(dumps.contains(QFileInfo(planted.at(2)).fileName()));
-    QVERIFY(dumps.contains(QFileInfo(dumpPath).fileName()));
+    // The newest kept, this run's among them.
+    expectedDumps << QFileInfo(dumpPath).fileName();
+    expectedDumps.sort();
+    QCOMPARE(dumpsNow(), expectedDumps.mid(expectedDumps.size() - keptCrashDumps));
 #else
     Q_UNUSED(module);
     Q_UNUSED(code);
