@@ -60,9 +60,11 @@ for address in "${addresses[@]}"; do
   # The message comes once the session is open; the window stays.
   wait_for '[ -n "$(visible_window "^Module_Tavrel$")" ]' 600
   answer_message_boxes "$pid" 1 10
+  wait_for '[ -z "$(visible_window "^Module_Tavrel$")" ]' 50
   main=$(visible_window "^Configurateur Tavrel")
   check "the window stays open after the message" test -n "$main"
   if [ -n "$main" ]; then
+    sleep 0.5
     xdotool windowfocus --sync "$main" 2>/dev/null && xdotool key --clearmodifiers Return
   fi
   # The PDF question and where it went, then the end.
