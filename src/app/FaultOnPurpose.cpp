@@ -6,6 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+// In a sanitizer build too, the fault must reach the module's handlers as a real one, not be
+// caught as undefined behaviour before it happens.
+#if defined(__GNUC__)
+__attribute__((no_sanitize("address", "undefined")))
+#endif
 void faultIfAsked()
 {
     const QByteArray how = qgetenv("TAVREL_FAULT_ON_PURPOSE");
