@@ -81,6 +81,10 @@ for address in "${addresses[@]}"; do
 
   journal="$journals/$(ls "$journals" 2>/dev/null | tail -n 1)"
   check "the run left a journal of its own" test "$journal" != "$journals/$before"
+  # Under Wine the shell fails on these addresses instead of opening them, as Windows would: the
+  # journal's own record of what was handed over says more than the opener's.
+  check "the journal records no address handed to the browser or the shell" \
+    bash -c '! grep -q "Navigateur : " "$1"' _ "$journal"
   check "the journal says why the configurator was not opened" \
     grep -q "Configurateur non ouvert : .*" "$journal"
   # (The journal keeps no address's query or fragment.)
