@@ -1,6 +1,8 @@
 // The host starts the module with two paths: the quote lines file to write, then the module's
-// configuration file. The exit code is always 0: the host learns the outcome from the files.
+// configuration file. The exit code is always 0, unless the module crashes: the host learns the
+// outcome from the files.
 
+#include "CrashReport.h"
 #include "DesktopEnvironment.h"
 #include "HostArguments.h"
 #include "MainWindow.h"
@@ -10,6 +12,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QSysInfo>
+
+#ifdef Q_OS_WIN
+#include "DllSearch.h"
+#endif
+#ifdef TAVREL_FAULT_ON_PURPOSE
+#include "FaultOnPurpose.h"
+#endif
 
 namespace {
 
@@ -30,8 +39,8 @@ void tell(RunJournal &journal, const QString &text)
 void writeStart(RunJournal &journal, const QStringList &arguments)
 {
     journal.writeUnmasked(QStringLiteral("Début : Module_Tavrel %1.%2 du %3, Qt %4, %5")
-                      .arg(moduleVersion, moduleRevision, moduleDate,
-                           QString::fromLatin1(qVersion()), QSysInfo::prettyProductName()));
+                              .arg(moduleVersion, moduleRevision, moduleDate,
+                                   QString::fromLatin1(qVersion()), QSysInfo::prettyProductName()));
     QString line = QStringLiteral("Arguments :");
     for (const QString &argument : arguments)
         line += QStringLiteral(" « %1 »").arg(QDir::toNativeSeparators(argument));
@@ -71,6 +80,10 @@ void run(const std::shared_ptr<RunJournal> &journal, const QStringList &argument
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    // First, before anything is loaded on demand.
+    loadDllsOnlyFromProgramAndSystem();
+#endif
     const QStringList arguments = hostArguments(argc, argv);
     // Qt gets the program's name alone, so that it takes none of the host's arguments for one
     // of its own options.
@@ -80,7 +93,12 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Module_Tavrel"));
 
     const auto journal = std::make_shared<RunJournal>(defaultJournalFolder());
+    // From here a fault ends the journal with what happened.
+    reportCrashes(journal->filePath());
     writeStart(*journal, arguments);
+#ifdef TAVREL_FAULT_ON_PURPOSE
+    faultIfAsked();
+#endif
     run(journal, arguments);
     journal->writeUnmasked(QStringLiteral("Fin"));
     return 0;

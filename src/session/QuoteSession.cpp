@@ -9,6 +9,7 @@
 #include "SoapErrors.h"
 #include "VersionCheck.h"
 #include "WaitControl.h"
+#include "WebAddress.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -304,17 +305,37 @@ void QuoteSession::openQuote()
 void QuoteSession::launchConfigurator()
 {
     const StepShown step(environment, shownStep, QStringLiteral("Ouverture du configurateur…"));
+    // The host's file may hold any address, and the shell would open a program or a file as
+    // readily as a page: only a web address is opened. Told before a web login is spent on it.
+    if (refusedAsConfigurator(configuratorUrl))
+        return;
     const QString webLogin = attempt(FailedStep::GoToIdweb, [this] {
         return service->GoToIdweb(currentSession, currentAuthKey, host.userId, fixedUniqKey);
     });
+    // The address ends in "sessionQuon=": the web login becomes that parameter's value, encoded
+    // so that nothing in it can end the parameter or the address.
+    const QString encodedLogin = asQueryValue(webLogin);
     environment.journal->mask(webLogin);
-    // The address ends in "sessionQuon=": the web login becomes that parameter's value.
-    const QString address = configuratorUrl + webLogin;
+    environment.journal->mask(encodedLogin);
+    const QString address = configuratorUrl + encodedLogin;
+    if (refusedAsConfigurator(address))
+        return;
     const BrowserLaunch launch = environment.openUrl(address);
     configuratorOffered = true;
     // The fitter can still open it themselves: the web login has not been spent.
     if (!launch.opened)
         environment.showAddress(browserNotOpenedMessage(launch.reason, address), address);
+}
+
+bool QuoteSession::refusedAsConfigurator(const QString &address)
+{
+    const std::optional<QString> reason = notWebAddressReason(address);
+    if (!reason)
+        return false;
+    environment.journal->write(
+        QStringLiteral("Configurateur non ouvert : « %1 » : %2").arg(address, *reason));
+    environment.showMessage(notWebAddressMessage(address));
+    return true;
 }
 
 void QuoteSession::reopenConfigurator()

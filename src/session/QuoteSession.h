@@ -78,6 +78,8 @@ private:
     void logIn();
     void openQuote();
     void launchConfigurator();
+    // Tells the fitter and the journal when address is not a web address, which is not opened.
+    bool refusedAsConfigurator(const QString &address);
 
     std::optional<QByteArray> fetchLines();
     QByteArray fetchLinesOnce();

@@ -76,6 +76,8 @@ check "the program and its DLLs are stripped" \
              if x86_64-w64-mingw32-objdump -h "$f" | grep -q "\.debug_"; then
                echo "debug sections in $f"; exit 1; fi
            done' _ "$work/first/Module_Tavrel"
+check "the release carries no switch that faults on purpose" \
+  "$here/no-fault-switch.sh" "$work/first/Module_Tavrel" "$reference"
 
 echo "=== Signatures"
 signed_files() { find "$work/first/Module_Tavrel" -name '*.exe' -o -name '*.dll' | sort; }

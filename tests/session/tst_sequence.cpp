@@ -7,6 +7,7 @@
 #include "QuoteSession.h"
 #include "ScriptedEnvironment.h"
 #include "VersionCheck.h"
+#include "WebAddress.h"
 
 #include <QSet>
 #include <QTemporaryDir>
@@ -37,6 +38,8 @@ private slots:
     void versionCheck();
     void opening_data();
     void opening();
+    void configuratorOpensOnlyAsWebAddress_data();
+    void configuratorOpensOnlyAsWebAddress();
     void failuresNoServiceCanProduce();
     void retrievalWithoutSessionClosesAndWritesNothing();
     void unreadableConfigurationIsToldAndCloses();
@@ -237,6 +240,109 @@ void TestSequence::opening()
     QCOMPARE(service->calls, calls);
     QCOMPARE(built, !calls.isEmpty());
     QCOMPARE(script.openedUrls, browser.isEmpty() ? QStringList() : QStringList{browser});
+}
+
+void TestSequence::configuratorOpensOnlyAsWebAddress_data()
+{
+    QTest::addColumn<QByteArray>("url");   // Update/Url, as the host's file holds it
+    QTest::addColumn<QString>("webLogin"); // what GoToIdweb returns
+    QTest::addColumn<QString>("opened");   // handed to the browser; empty: nothing
+    QTest::addColumn<QString>("refused");  // the address the fitter is told of
+    QTest::addColumn<QString>("reason");   // how the journal says why
+
+    const QByteArray page = "https://creation.example/3d/index.php?brand=T&sessionQuon=";
+    const QString pageText = QString::fromLatin1(page);
+    QTest::newRow("https_page") << page << "WL-1" << pageText + "WL-1"
+                                << ""
+                                << "";
+    QTest::newRow("http_with_port_capital_scheme")
+        << QByteArray("HTTP://127.0.0.1:18480/3d/?sessionQuon=") << "WL-1"
+        << "HTTP://127.0.0.1:18480/3d/?sessionQuon=WL-1"
+        << ""
+        << "";
+    QTest::newRow("empty_web_login") << page << "" << pageText << ""
+                                     << "";
+    // Nothing in the login can end the parameter, the address or the browser's quotes.
+    QTest::newRow("login_outside_url_safe_set")
+        << page << "a b\"c&d=e#f%g/é" << pageText + "a%20b%22c%26d%3De%23f%25g%2F%C3%A9"
+        << ""
+        << "";
+
+    const auto refusedRow = [&](const char *name, const QByteArray &url, const QString &reason) {
+        QTest::newRow(name) << url << "WL-1"
+                            << "" << QString::fromLatin1(url) << reason;
+    };
+    refusedRow("file", "file:///etc/passwd#", "son protocole est « file »");
+    refusedRow("unc_path", R"(\\127.0.0.1\partage\devis.exe)", "le caractère « \\ » (U+005C)");
+    refusedRow("drive_path", R"(C:\Windows\System32\calc.exe)", "le caractère « \\ » (U+005C)");
+    refusedRow("drive_path_with_slashes", "C:/Windows/System32/calc.exe",
+               "son protocole est « c »");
+    refusedRow("protocol_handler", "ms-msdt:/id:PCWDiagnostic", "son protocole est « ms-msdt »");
+    refusedRow("javascript", "javascript:alert(1)//", "son protocole est « javascript »");
+    refusedRow("no_scheme", "creation.example/3d/?sessionQuon=",
+               "l'adresse ne commence pas par http:// ou https://");
+    refusedRow("scheme_relative", "//creation.example/3d/?sessionQuon=",
+               "l'adresse ne commence pas par http:// ou https://");
+    refusedRow("empty_host", "https:///3d/?sessionQuon=", "l'adresse ne nomme aucun serveur");
+    refusedRow("no_authority", "https:3d?sessionQuon=", "l'adresse ne nomme aucun serveur");
+    refusedRow("blank", "https://creation.example/3d/?a=b c&sessionQuon=", "le caractère U+0020");
+    refusedRow("double_quote", "https://creation.example/3d/\" --x \"?sessionQuon=",
+               "le caractère « \" » (U+0022)");
+    refusedRow("pipe",
+               "https://creation.example/3d/?a=|calc&sessionQuon=", "le caractère « | » (U+007C)");
+    refusedRow("tab", "https://creation.example/3d/?a=\tb&sessionQuon=", "le caractère U+0009");
+    refusedRow("accent",
+               "https://cr\xe9"
+               "ation.example/3d/?sessionQuon=",
+               "le caractère « é » (U+00E9)");
+    refusedRow("percent_without_hex_digits", "https://creation.example/3d/?a=%PATH%&sessionQuon=",
+               "l'adresse ne se lit pas comme une adresse web");
+    refusedRow("host_with_bad_characters", "https://crea$tion.example/?sessionQuon=",
+               "l'adresse ne se lit pas comme une adresse web");
+    // Only the web login makes the address unreadable: the port swallows it.
+    QTest::newRow("login_makes_port_invalid")
+        << QByteArray("https://creation.example:8080") << "WL-1"
+        << ""
+        << "https://creation.example:8080WL-1"
+        << "l'adresse ne se lit pas comme une adresse web";
+}
+
+void TestSequence::configuratorOpensOnlyAsWebAddress()
+{
+    QFETCH(QByteArray, url);
+    QFETCH(QString, webLogin);
+    QFETCH(QString, opened);
+    QFETCH(QString, refused);
+    QFETCH(QString, reason);
+
+    const QByteArray config =
+        "[General]\r\nVersion=3\r\nModeInsert=0\r\n[Utilisateur]\r\nIdentifiant=u\r\n"
+        "CodeArtisan=ART\r\n[Session]\r\nAuthKey=\r\n[Configurateur]\r\nFamille=A7\r\n"
+        "[Update]\r\nUrl=" +
+        url + "\r\nCleDevis=Q\r\n";
+    QTemporaryDir journals;
+    ScriptedEnvironment script;
+    auto service = std::make_shared<FakeService>();
+    service->webLogin = webLogin;
+    SessionEnvironment environment =
+        script.make([service](const HttpTimeouts &, const ExchangeObserver &) { return service; });
+    environment.journal = std::make_shared<RunJournal>(journals.path());
+    QuoteSession session(std::move(environment), sites, dir.filePath("lignes.xml"),
+                         writeConfig(config));
+    // The quote stays open: the fitter may still retrieve it.
+    QCOMPARE(session.open([](const QString &) {}), QuoteSession::Next::KeepWindowOpen);
+
+    QCOMPARE(script.openedUrls, opened.isEmpty() ? QStringList() : QStringList{opened});
+    if (opened.isEmpty()) {
+        QCOMPARE(script.messages, QStringList{notWebAddressMessage(refused)});
+        const QByteArray journal =
+            readBytes(journals.filePath(QDir(journals.path()).entryList(QDir::Files).value(0)));
+        const QString line = QStringLiteral("Configurateur non ouvert : ");
+        QVERIFY2(journal.contains(line.toUtf8()), journal.constData());
+        QVERIFY2(journal.contains(reason.toUtf8()), journal.constData());
+    } else {
+        QCOMPARE(script.messages, QStringList());
+    }
 }
 
 void TestSequence::failuresNoServiceCanProduce()

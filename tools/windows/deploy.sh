@@ -3,7 +3,10 @@
 # Takes the .exe files of BUILD_DIR (e.g. build-windows-cross/src/app), the Qt plugins a
 # windowed HTTPS program loads, and every DLL these need from the cross-built prefix and the
 # mingw runtime, found by following their import tables as Windows' loader would.
-# Qt finds plugins in these subfolders beside the program by itself: no qt.conf is needed.
+# Qt finds plugins in these subfolders beside the program. A qt.conf names the program's folder
+# as Qt's prefix: without it, Qt guesses its prefix from what lies around its DLL, and an empty
+# ..\lib\libQt6Core.a beside the install folder (%LOCALAPPDATA%\Programs, or the parent of a
+# folder chosen at install) would make it load plugins from ..\plugins first.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -59,6 +62,7 @@ for dir in imageformats networkinformation; do
 done
 
 mkdir -p "$out"
+printf '[Paths]\r\nPrefix = .\r\n' > "$out/qt.conf"
 queue=()
 for program in "${programs[@]}"; do
   cp "$program" "$out/"
