@@ -1,6 +1,7 @@
 #include "BlockingHttp.h"
 
 #include "ConnectionPool.h"
+#include "WaitControl.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -17,30 +18,37 @@ namespace {
 // PDF streamed to disk therefore never sits whole in memory.
 constexpr qint64 readBufferBytes = 1024 * 1024;
 
-// A request body that Qt can read once and never rewind (see runBlocking). Random access, so
-// that Qt reads it as it is instead of copying it into a buffer of its own, which it could
-// rewind.
+// A request body that gives each of its bytes once (see runBlocking): it can be neither rewound
+// nor moved back over what it has handed out. Random access, so that Qt reads it as it is
+// instead of copying it into a buffer of its own, which it could rewind.
 class OneShotBody : public QIODevice
 {
 public:
-    explicit OneShotBody(const QByteArray &bytes) : bytes(bytes) { open(QIODevice::ReadOnly); }
+    explicit OneShotBody(const QByteArray &bytes) : bytes(bytes)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
     bool isSequential() const override { return false; }
     qint64 size() const override { return bytes.size(); }
     bool reset() override { return false; }
+    bool seek(qint64 position) override { return position >= handedOut && QIODevice::seek(position); }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
-        const qint64 count = qMin(maxSize, bytes.size() - pos());
-        if (count <= 0)
+        const qint64 from = pos();
+        const qint64 count = qMin(maxSize, bytes.size() - from);
+        if (count <= 0 || from < handedOut)
             return 0;
-        std::memcpy(data, bytes.constData() + pos(), size_t(count));
+        std::memcpy(data, bytes.constData() + from, size_t(count));
+        handedOut = from + count;
         return count;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
     const QByteArray bytes;
+    qint64 handedOut = 0;
 };
 
 // Qt reports an HTTP error status as an error too; those are answers, not failures.
@@ -124,10 +132,16 @@ public:
         QObject::connect(&deadline, &QTimer::timeout, &loop,
                          [this] { stop(HttpFailure::DeadlineExceeded, call.deadline); });
         QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        WaitControl &control = WaitControl::instance();
+        QObject::connect(&control, &WaitControl::cancelRequested, &loop,
+                         [this] { stop(HttpFailure::Cancelled); });
         inactivity.start(call.inactivity);
         deadline.start(call.deadline);
+        if (control.isCancelled())
+            stop(HttpFailure::Cancelled);
         if (!reply.isFinished())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            loop.exec(control.takesInput() ? QEventLoop::AllEvents
+                                           : QEventLoop::ExcludeUserInputEvents);
         if (!outcome.failed()) // an aborted reply is closed
             take(reply.readAll());
     }
@@ -145,6 +159,9 @@ private:
                 reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
             if (known && call.maxBodyBytes >= 0 && announced > call.maxBodyBytes)
                 stop(HttpFailure::TooLarge);
+            // A 408's body says only that the server stopped waiting: it is not the content the
+            // sink takes, and the request may be sent again (runBlocking).
+            bodyToSink = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 408;
         });
         QObject::connect(&reply, &QNetworkReply::readyRead, &loop, [this] {
             moved();
@@ -182,7 +199,7 @@ private:
         outcome.bodyBytes += piece.size();
         if (call.maxBodyBytes >= 0 && outcome.bodyBytes > call.maxBodyBytes)
             return stop(HttpFailure::TooLarge);
-        if (!call.sink)
+        if (!call.sink || !bodyToSink)
             outcome.body += piece;
         else if (!call.sink(piece))
             stop(HttpFailure::SinkRefused);
@@ -191,6 +208,7 @@ private:
     QNetworkReply &reply;
     const HttpCall &call;
     HttpOutcome &outcome;
+    bool bodyToSink = true;
     QEventLoop loop;
     QTimer inactivity;
     QTimer deadline;
@@ -272,31 +290,91 @@ void openNext(ConnectionPool &pool, const HttpCall &call)
         pool.preOpenUnlessKept(call.request.url());
 }
 
-// Nothing of an answer arrived: the server may have closed the connection as the request went
-// down it.
-bool failedBeforeAnswer(const HttpOutcome &outcome)
+// The request was lost on its way: nothing of an answer arrived, and the connection was refused,
+// reset or closed under it (Qt's own resend refused included). A request that waited on a
+// connection opened ahead or kept may also be turned away with 408 by a server that closes such
+// connections: it did not read it either.
+bool lostBeforeAnswer(const HttpOutcome &outcome, const Connection &connection)
 {
-    return outcome.failure == HttpFailure::Network && outcome.httpStatus == 0 &&
-           outcome.bodyBytes == 0;
+    if (!outcome.failed())
+        return connection.waited && outcome.httpStatus == 408;
+    if (outcome.failure != HttpFailure::Network || outcome.httpStatus != 0 ||
+        outcome.bodyBytes != 0)
+        return false;
+    switch (outcome.error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ContentReSendError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+HttpOutcome cancelledBeforeSending(const HttpCall &call)
+{
+    HttpOutcome outcome;
+    outcome.url = call.request.url();
+    outcome.maxBodyBytes = call.maxBodyBytes;
+    outcome.failure = HttpFailure::Cancelled;
+    return outcome;
 }
 
 } // namespace
 
+bool HttpOutcome::mayPass() const
+{
+    switch (failure) {
+    case HttpFailure::None:
+        return httpStatus == 502 || httpStatus == 503 || httpStatus == 504;
+    case HttpFailure::Stalled:
+    case HttpFailure::DeadlineExceeded:
+    case HttpFailure::Cancelled:
+        return true;
+    case HttpFailure::TooLarge:
+    case HttpFailure::SinkRefused:
+    case HttpFailure::Undecodable:
+        return false;
+    case HttpFailure::Network:
+        break;
+    }
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ContentReSendError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::UnknownNetworkError:
+        return true;
+    default: // TLS and certificates, proxy settings, protocol errors: the same again
+        return false;
+    }
+}
+
 HttpOutcome runBlocking(const HttpCall &call, QNetworkCookieJar *cookies)
 {
+    if (WaitControl::instance().isCancelled())
+        return cancelledBeforeSending(call); // the fitter ended the step: nothing more goes out
     ConnectionPool &pool = ConnectionPool::instance();
     const QUrl url = call.request.url();
     Connection connection =
         pool.take(url, call.repeatable ? ConnectionChoice::KeptOrUnused : ConnectionChoice::Unused);
     openNext(pool, call);
     HttpOutcome outcome = exchangeOn(*connection.network, call, cookies);
-    if (call.repeatable && connection.carriedRequests && failedBeforeAnswer(outcome)) {
-        // A kept connection closed by its server as the request went: sent once more, on a
-        // connection that carried nothing, within what is left of the call's deadline.
+    const auto left = call.deadline - outcome.duration;
+    if (call.repeatable && lostBeforeAnswer(outcome, connection) &&
+        left > std::chrono::milliseconds(0)) {
+        // Sent once more, on a connection that cannot have been closed while it waited.
         HttpCall again = call;
         again.next = NextRequest::None;
-        again.deadline = std::max(call.deadline - outcome.duration, std::chrono::milliseconds(1));
-        connection = pool.take(url, ConnectionChoice::Unused);
+        again.deadline = left;
+        connection = pool.take(url, ConnectionChoice::New);
         const auto firstTry = outcome.duration;
         outcome = exchangeOn(*connection.network, again, cookies);
         outcome.duration += firstTry;

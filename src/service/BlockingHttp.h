@@ -47,6 +47,7 @@ enum class HttpFailure {
     SinkRefused,      // the sink stopped the exchange
     Undecodable,      // a compressed body could not be decompressed
     Network,          // connection, TLS, proxy: see error and sslErrors
+    Cancelled,        // the fitter ended the wait (WaitControl)
 };
 
 // What one exchange gave back, judged only as far as HTTP goes.
@@ -71,21 +72,30 @@ struct HttpOutcome
     bool failed() const { return failure != HttpFailure::None; }
     bool isSuccess() const { return httpStatus >= 200 && httpStatus <= 299; }
     bool isRedirect() const;
+    // Whether the same exchange a little later may well succeed: no answer, a cut or reset
+    // connection, a time-out, a wait the fitter ended, or a front's 502, 503 or 504. Not a
+    // refused certificate, another status, or an answer too large or undecodable.
+    bool mayPass() const;
 };
 
 // Sends call and blocks until the answer is complete or the exchange failed. The wait is a local
-// event loop that leaves user input queued: the window keeps painting and clicks wait for the end.
-// Redirects come back as answers (the caller decides whether to follow). cookies, when given,
-// are sent and filled as for a browser.
+// event loop; it takes user input only while the window runs a step that allows it (see
+// WaitControl), and ends as cancelled when the fitter cancels. Redirects come back as answers
+// (the caller decides whether to follow). cookies, when given, are sent and filled as for a
+// browser.
 //
-// The request goes out once, on a connection that has carried no request (a new one, or one
-// opened ahead while the previous request was in flight and still young; see ConnectionPool).
-// A repeatable request may instead go down a connection kept after an earlier answer, where the
-// server announced keep-alive and the connection has been idle only briefly; should that
-// connection fail before any byte of the answer, the request is sent once more on a connection
-// that carried nothing. When a connection is closed after the request was sent and before the
-// answer, Qt's HTTP stack sends it again on a new connection by itself (it rewinds the request body
-// and calls that a reconnect); for a POST that creates a second quote. The body is therefore handed
-// over in a device that cannot be rewound: the resend fails, and the exchange ends with
-// QNetworkReply::ContentReSendError, described as a connection closed before the answer.
+// A request that creates something goes out once, on a connection that has carried no request:
+// a new one, or one opened ahead under a second ago (see ConnectionPool). A repeatable request may
+// also go down an older connection opened ahead, or one kept after an earlier answer where the
+// server announced keep-alive and the connection has been idle only briefly. Whatever connection
+// it went down, a repeatable request that fails before any byte of its answer (refused, reset or
+// closed: a server's idle time-out crossing the request on the line), or that gets a 408 on a
+// connection that waited (the server stopped waiting for a request before this one came), is sent
+// once more on a new connection, within what is left of its deadline. A time-out is not resent.
+//
+// Qt's own HTTP stack would send a request again by itself when its connection closes after the
+// request went and before the answer (it rewinds the body and calls that a reconnect); for a POST
+// that creates something that is a second quote. The body is therefore handed over in a device
+// that gives its bytes once: the resend fails, and the exchange ends with
+// QNetworkReply::ContentReSendError, an exchange that failed before its answer.
 HttpOutcome runBlocking(const HttpCall &call, QNetworkCookieJar *cookies = nullptr);

@@ -51,20 +51,26 @@ ConnectionPool::ConnectionPool(QObject *parent) : QObject(parent)
 Connection ConnectionPool::take(const QUrl &url, ConnectionChoice choice)
 {
     closeExpired();
+    if (choice == ConnectionChoice::New)
+        return {newNetwork(), false, false};
     const QString origin = originOf(url);
+    const auto youngest = Clock::now() - ConnectionLimits::preOpenedYouthForCreation;
     const auto taken = [&](bool kept) {
         return std::find_if(waiting.begin(), waiting.end(), [&](const Waiting &w) {
-            return w.origin == origin && w.connection.carriedRequests == kept;
+            if (w.origin != origin || w.connection.carriedRequests != kept)
+                return false;
+            return kept || choice == ConnectionChoice::KeptOrUnused || w.opened > youngest;
         });
     };
     auto found = waiting.end();
     if (choice == ConnectionChoice::KeptOrUnused)
         found = taken(true);
     if (found == waiting.end())
-        found = taken(false); // the oldest, the first to be ready
+        found = taken(false); // the oldest allowed, the first to be ready
     if (found == waiting.end())
-        return {newNetwork(), false};
+        return {newNetwork(), false, false};
     Connection connection = std::move(found->connection);
+    connection.waited = true;
     waiting.erase(found);
     scheduleExpiry();
     return connection;
@@ -92,8 +98,9 @@ void ConnectionPool::preOpen(const QUrl &url)
     } else {
         network->connectToHost(url.host(), quint16(url.port(80)));
     }
-    waiting.push_back({origin, {std::move(network), false},
-                       Clock::now() + ConnectionLimits::preOpenedYouth});
+    const auto now = Clock::now();
+    waiting.push_back(
+        {origin, {std::move(network), false, false}, now, now + ConnectionLimits::preOpenedYouth});
     scheduleExpiry();
 }
 
@@ -118,7 +125,8 @@ void ConnectionPool::giveBack(Connection connection, const QUrl &url,
     const auto idle =
         std::min<std::chrono::milliseconds>(ConnectionLimits::maxKeptIdle, keepAlive / 2);
     connection.carriedRequests = true;
-    waiting.push_back({origin, std::move(connection), Clock::now() + idle});
+    const auto now = Clock::now();
+    waiting.push_back({origin, std::move(connection), now, now + idle});
     scheduleExpiry();
 }
 

@@ -13,8 +13,12 @@ class QNetworkAccessManager;
 
 namespace ConnectionLimits {
 // A connection opened ahead of its request is used only this long after it was started: a server
-// may close a connection that brings no request, and the request must not race that close.
+// may close a connection that brings no request. A request that is safe to repeat and meets that
+// close on the line is sent once more on a new connection (runBlocking).
 constexpr std::chrono::milliseconds preOpenedYouth{5'000};
+// A call that creates something is never sent twice, so it must not meet that close at all: it
+// takes a connection opened ahead only while no server would yet call it idle.
+constexpr std::chrono::milliseconds preOpenedYouthForCreation{1'000};
 // A kept connection takes a request only while idle less than min(this, T/2), T being the
 // keep-alive time its server announced: well before the server closes it, so that no request
 // crosses the close on the line.
@@ -30,12 +34,15 @@ struct Connection
 {
     std::unique_ptr<QNetworkAccessManager> network;
     bool carriedRequests = false; // kept after an earlier answer
+    bool waited = false;          // opened ahead or kept: its server may have closed it meanwhile
 };
 
 // Which connections a request may take.
 enum class ConnectionChoice {
-    Unused,       // one that has carried no request: new, or pre-opened and young
-    KeptOrUnused, // also one kept after an earlier answer that announced it, still fresh
+    Unused,       // one that has carried no request: new, or opened ahead under a second ago
+    KeptOrUnused, // also one opened ahead up to preOpenedYouth ago, or kept after an earlier
+                  // answer that announced it, still fresh
+    New,          // a new one, never one that waited
 };
 
 // The connections of the application's requests that wait for their next request: opened ahead
@@ -68,6 +75,7 @@ private:
     {
         QString origin;
         Connection connection;
+        std::chrono::steady_clock::time_point opened;
         std::chrono::steady_clock::time_point expiry;
     };
 

@@ -60,8 +60,9 @@ QString describeNetworkError(const HttpOutcome &o)
         return QStringLiteral("Connexion fermée par l'hôte %1 avant la fin de la réponse")
             .arg(host);
     case QNetworkReply::ContentReSendError:
-        // See runBlocking: the request was read by the server, which closed the connection
-        // instead of answering; it is not sent a second time.
+        // See runBlocking: the connection closed after the request went and before any answer,
+        // whether or not the server read it; Qt's own resend was refused, and a request that
+        // creates something is never sent a second time.
         return QStringLiteral("Connexion fermée par l'hôte %1 avant sa réponse (la requête "
                               "n'a pas été renvoyée)")
             .arg(host);
@@ -131,6 +132,8 @@ QString describeHttpFailure(const HttpOutcome &o)
             .arg(host);
     case HttpFailure::Network:
         return describeNetworkError(o);
+    case HttpFailure::Cancelled:
+        return QStringLiteral("Opération annulée par l'utilisateur");
     }
     return {};
 }

@@ -101,7 +101,8 @@ QUrl HttpRio::endpointFromWsdl(const HttpOutcome &exchange) const
     if (exchange.failed() || !exchange.isSuccess())
         throw SoapTransportError(QStringLiteral("Lecture du WSDL impossible : %1")
                                      .arg(exchange.failed() ? describeHttpFailure(exchange)
-                                                            : describeHttpStatus(exchange)));
+                                                            : describeHttpStatus(exchange)),
+                                 exchange.mayPass());
     if (m_service.isEmpty() || m_port.isEmpty())
         throw SoapTransportError(
             QStringLiteral("Service ou port du WSDL non défini (service « %1 », port « %2 »)")
@@ -123,14 +124,14 @@ SoapValue HttpRio::invoke(const QString &operation, const QList<SoapArgument> &a
 SoapValue HttpRio::answerOf(const QUrl &target, HttpOutcome exchange) const
 {
     if (exchange.failed())
-        throw SoapTransportError(describeHttpFailure(exchange));
+        throw SoapTransportError(describeHttpFailure(exchange), exchange.mayPass());
 
     // A Fault is the service's own answer whatever the HTTP status that carries it.
     const SoapReadResult read = readSoapResponse(std::move(exchange.body));
     if (read.kind == SoapReadResult::Kind::Fault)
         throw SoapFault(read.text);
     if (!exchange.isSuccess())
-        throw SoapTransportError(describeHttpStatus(exchange));
+        throw SoapTransportError(describeHttpStatus(exchange), exchange.mayPass());
     if (read.kind == SoapReadResult::Kind::Unreadable)
         throw SoapTransportError(
             QStringLiteral("Réponse illisible de %1 : %2").arg(target.toString(), read.text));

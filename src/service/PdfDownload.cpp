@@ -147,7 +147,7 @@ void checkAnswer(HttpOutcome &outcome, const QUrl &url, const QString &address, 
         outcome.expiredAfter = timeouts.pdfDownload; // the whole chain's limit ran out
         [[fallthrough]];
     default:
-        throw PdfDownloadError(downloadFailure(describeHttpFailure(outcome)));
+        throw PdfDownloadError(downloadFailure(describeHttpFailure(outcome)), outcome.mayPass());
     }
 
     if (outcome.isRedirect()) {
@@ -164,7 +164,7 @@ void checkAnswer(HttpOutcome &outcome, const QUrl &url, const QString &address, 
         return;
     }
     if (!outcome.isSuccess())
-        throw PdfDownloadError(downloadFailure(describeHttpStatus(outcome)));
+        throw PdfDownloadError(downloadFailure(describeHttpStatus(outcome)), outcome.mayPass());
 }
 
 } // namespace

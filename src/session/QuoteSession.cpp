@@ -8,6 +8,7 @@
 #include "QuoteLinesFile.h"
 #include "SoapErrors.h"
 #include "VersionCheck.h"
+#include "WaitControl.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -93,6 +94,14 @@ SessionEnvironment journaled(SessionEnvironment environment)
         journal->write(QStringLiteral("Message : ") + text);
         show(shortened(text), address);
     };
+    environment.offerRetry = [journal,
+                              offer = std::move(environment.offerRetry)](const QString &text) {
+        journal->write(QStringLiteral("Message : ") + text);
+        const bool again = offer && offer(shortened(text));
+        journal->writeUnmasked(again ? QStringLiteral("Réponse : Réessayer")
+                                     : QStringLiteral("Réponse : Fermer"));
+        return again;
+    };
     environment.askYesNo = [journal, ask = std::move(environment.askYesNo)](const QString &text) {
         journal->write(QStringLiteral("Question : ") + text);
         const bool yes = ask(text);
@@ -134,8 +143,9 @@ auto QuoteSession::attempt(FailedStep step, Call &&call, const QString &pendingF
         return call();
     } catch (const std::exception &error) {
         // The values listed are those held when the call failed.
-        throw StepFailed{decodeAccentEntities(
-            failureMessage(step, sentValues(), reasonOf(error), pendingFault))};
+        throw StepFailed{
+            decodeAccentEntities(failureMessage(step, sentValues(), reasonOf(error), pendingFault)),
+            mayPass(error)};
     }
 }
 
@@ -350,29 +360,44 @@ QuoteSession::Next QuoteSession::retrieve()
 
 std::optional<QByteArray> QuoteSession::fetchLines()
 {
+    for (int attemptNumber = 1;; ++attemptNumber) {
+        if (attemptNumber > 1) {
+            environment.journal->writeUnmasked(
+                QStringLiteral("Récupération du devis : tentative %1").arg(attemptNumber));
+            WaitControl::instance().clearCancel(); // the fitter chose to go on
+        }
+        try {
+            return fetchLinesOnce();
+        } catch (const StepFailed &failure) {
+            if (!failure.mayPass) {
+                environment.showMessage(failure.message);
+                return std::nullopt;
+            }
+            if (!environment.offerRetry(failure.message))
+                return std::nullopt;
+        }
+    }
+}
+
+QByteArray QuoteSession::fetchLinesOnce()
+{
     QString pendingFault;
     {
         const StepShown step(environment, shownStep,
                              QStringLiteral("Connexion au service Tavrel…"));
-        if (!logInAgain(pendingFault))
-            return std::nullopt;
+        logInAgain(pendingFault);
     }
 
     const StepShown step(environment, shownStep, QStringLiteral("Récupération du devis…"));
     QByteArray lines;
-    try {
-        attempt(
-            FailedStep::Retrieval,
-            [this, &lines] {
-                offerPdf();
-                lines = quoteLinesFileBytes(service->GetDevisDetail(
-                    currentSession, currentAuthKey, host.userId, quoteKey, host.artisanCode));
-            },
-            pendingFault);
-    } catch (const StepFailed &failure) {
-        environment.showMessage(failure.message);
-        return std::nullopt;
-    }
+    attempt(
+        FailedStep::Retrieval,
+        [this, &lines] {
+            offerPdf();
+            lines = quoteLinesFileBytes(service->GetDevisDetail(
+                currentSession, currentAuthKey, host.userId, quoteKey, host.artisanCode));
+        },
+        pendingFault);
     return lines;
 }
 
@@ -397,7 +422,7 @@ void QuoteSession::prepareRetrieval()
         service->openConnectionAhead();
 }
 
-bool QuoteSession::logInAgain(QString &pendingFault)
+void QuoteSession::logInAgain(QString &pendingFault)
 {
     try {
         QString session = currentSession;
@@ -409,11 +434,10 @@ bool QuoteSession::logInAgain(QString &pendingFault)
         pendingFault = fault.message();
         useSession(host.savedSession, host.savedAuthKey);
     } catch (const std::exception &error) {
-        environment.showMessage(decodeAccentEntities(
-            failureMessage(FailedStep::RetrievalAuth, sentValues(), reasonOf(error))));
-        return false;
+        throw StepFailed{decodeAccentEntities(failureMessage(FailedStep::RetrievalAuth,
+                                                             sentValues(), reasonOf(error))),
+                         mayPass(error)};
     }
-    return true;
 }
 
 void QuoteSession::offerPdf()

@@ -30,9 +30,12 @@ public:
     Next open(const std::function<void(const QString &familyCode)> &showFamily);
 
     // Logs in again, offers the quote's PDF, fetches the lines, writes the lines file for the
-    // host and the session record into the host's configuration. The window stays open when one
-    // of the host's files could not be written, so that the fitter can try again: the next call
-    // writes what is left to write, without calling the service again.
+    // host and the session record into the host's configuration. A failure that may pass (a cut
+    // line, a time-out, a front's 503, a wait the fitter ended) offers « Réessayer », which runs
+    // all of it again from the login; the files are written once it has ended either way. The
+    // window stays open when one of the host's files could not be written, so that the fitter
+    // can try again: the next call writes what is left to write, without calling the service
+    // again.
     Next retrieve();
 
     // The fitter is back at the window after pricing: a press may follow within seconds. Starts
@@ -61,6 +64,7 @@ private:
     struct StepFailed
     {
         QString message;
+        bool mayPass = false;
     };
 
     bool readConfiguration();
@@ -71,8 +75,9 @@ private:
     void launchConfigurator();
 
     std::optional<QByteArray> fetchLines();
+    QByteArray fetchLinesOnce();
     bool saveLines();
-    bool logInAgain(QString &pendingFault);
+    void logInAgain(QString &pendingFault);
     void offerPdf();
     bool writeBack();
 

@@ -62,6 +62,20 @@ void showAddressMessage(QWidget *parent, const QString &text, const QString &add
         QGuiApplication::clipboard()->setText(address);
 }
 
+bool offerModuleRetry(QWidget *parent, const QString &text)
+{
+    const OverrideCursor arrow(Qt::ArrowCursor);
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text,
+                    QMessageBox::NoButton, parent);
+    prepare(box);
+    QPushButton *again = box.addButton(QStringLiteral("Réessayer"), QMessageBox::AcceptRole);
+    QPushButton *close = box.addButton(QStringLiteral("Fermer"), QMessageBox::RejectRole);
+    box.setDefaultButton(again);
+    box.setEscapeButton(close);
+    box.exec();
+    return box.clickedButton() == again;
+}
+
 #ifdef Q_OS_WIN
 namespace {
 
@@ -143,6 +157,9 @@ SessionEnvironment desktopEnvironment(QWidget *dialogParent, const SiteAddresses
     SessionEnvironment environment;
     environment.showMessage = [parent](const QString &text) {
         showModuleMessage(parent, text);
+    };
+    environment.offerRetry = [parent](const QString &text) {
+        return offerModuleRetry(parent, text);
     };
     environment.askYesNo = [parent](const QString &text) {
         const OverrideCursor arrow(Qt::ArrowCursor);

@@ -12,6 +12,10 @@ SessionEnvironment desktopEnvironment(QWidget *dialogParent, const SiteAddresses
 // The module's message box: plain text, the application's name as its title, an OK button.
 void showModuleMessage(QWidget *parent, const QString &text);
 
+// The module's message for a failure that may pass: « Réessayer » (the default, Enter) and
+// « Fermer » (Escape, and the box's close button); true only for « Réessayer ».
+bool offerModuleRetry(QWidget *parent, const QString &text);
+
 // The module's message with an address the fitter can copy: the text selectable, and a button
 // « Copier l'adresse » that puts the address on the clipboard.
 void showAddressMessage(QWidget *parent, const QString &text, const QString &address);

@@ -3,12 +3,16 @@
 #include "ModuleVersion.h"
 #include "OverrideCursor.h"
 #include "PostponedInput.h"
+#include "WaitControl.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -54,6 +58,7 @@ SessionEnvironment forWindow(SessionEnvironment environment, MainWindow *window)
     };
     environment.showMessage = afterPostponedInput(std::move(environment.showMessage));
     environment.askYesNo = afterPostponedInput(std::move(environment.askYesNo));
+    environment.offerRetry = afterPostponedInput(std::move(environment.offerRetry));
     environment.showAddress = afterPostponedInput(std::move(environment.showAddress));
     return environment;
 }
@@ -83,6 +88,7 @@ MainWindow::MainWindow(SessionEnvironment environment, const SiteAddresses &site
     addRangePicture();
     addReopenLink();
     addStepLine();
+    addCancelLink();
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -162,6 +168,27 @@ void MainWindow::addStepLine()
     stepLine->setPalette(grey);
 }
 
+void MainWindow::addCancelLink()
+{
+    // At the end of the status line, offered once a step has waited a moment: a fitter on a
+    // stuck line need not sit out its time-outs.
+    cancelLink = new QLabel(QStringLiteral("<a href=\"#\">Annuler</a>"), this);
+    cancelLink->setObjectName(QStringLiteral("cancelWait"));
+    cancelLink->setGeometry(198, 97, 60, 14);
+    cancelLink->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    cancelLink->setTextFormat(Qt::RichText);
+    cancelLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(cancelLink, &QLabel::linkActivated, this, &MainWindow::cancelWait);
+    cancelLink->hide();
+    cancelOffer = new QTimer(this);
+    cancelOffer->setSingleShot(true);
+    cancelOffer->setInterval(std::chrono::milliseconds(400));
+    connect(cancelOffer, &QTimer::timeout, this, [this] {
+        if (stepRunning)
+            cancelLink->show();
+    });
+}
+
 void MainWindow::showStep(const QString &text)
 {
     stepLine->setText(text);
@@ -176,7 +203,7 @@ bool MainWindow::event(QEvent *event)
         if (!activationSeen) {
             activationSeen = true;
             QMetaObject::invokeMethod(this, &MainWindow::openSession, Qt::QueuedConnection);
-        } else if (retrieveButton->isEnabled()) {
+        } else if (!stepRunning && retrieveButton->isEnabled()) {
             // Back from the browser, the fitter is about to press the button.
             session.prepareRetrieval();
         }
@@ -211,14 +238,50 @@ void MainWindow::retrieveQuote()
 template <typename Step> void MainWindow::whileWaiting(Step &&step)
 {
     setControlsUsable(false);
+    stepRunning = true;
+    cancelOffer->start();
+    WaitControl::instance().beginStep(); // the controls are greyed: a wait may take input
     {
         // The service calls block the window; the pointer says so.
-        const OverrideCursor waiting(Qt::WaitCursor);
+        const OverrideCursor waiting(Qt::BusyCursor);
         step();
     }
-    // What the fitter clicked or typed meanwhile was meant for a window that could not answer.
+    WaitControl::instance().endStep();
+    cancelOffer->stop();
+    cancelLink->hide();
+    stepRunning = false;
+    // What the fitter clicked or typed while nothing took it (between two waits, or while the
+    // disk was written) was meant for a window that could not answer.
     discardPostponedInput();
     setControlsUsable(true);
+}
+
+void MainWindow::cancelWait()
+{
+    if (stepRunning)
+        WaitControl::instance().cancel();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (stepRunning && event->key() == Qt::Key_Escape) {
+        cancelWait();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // The close box while a step waits ends the wait; the step's failure then takes its usual
+    // path (the retrieval's « Réessayer » / « Fermer », a failed opening closes the window). The
+    // window's own close() at the end of a step is not the fitter's.
+    if (stepRunning && event->spontaneous()) {
+        event->ignore();
+        cancelWait();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void MainWindow::setControlsUsable(bool usable)

@@ -6,6 +6,7 @@
 
 class QLabel;
 class QPushButton;
+class QTimer;
 
 // The module's one window: the brand logo, the picture of the family being priced, an
 // instruction line and the button that brings the priced quote back to the host. It only shows:
@@ -26,6 +27,8 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void addLogoAndInstruction();
@@ -33,14 +36,17 @@ private:
     void addRangePicture();
     void addReopenLink();
     void addStepLine();
+    void addCancelLink();
     void openSession();
     void retrieveQuote();
     void reopenConfigurator();
     void showFamily(const QString &familyCode);
     void follow(QuoteSession::Next next);
     // Runs a step of the session with the button and the link greyed and deaf, and drops what
-    // the fitter clicked or typed while it ran.
+    // the fitter clicked or typed while it ran. Once it has waited a moment, « Annuler » under
+    // the logo, Escape and the window's close box end the wait (WaitControl).
     template <typename Step> void whileWaiting(Step &&step);
+    void cancelWait();
     void setControlsUsable(bool usable);
 
     QLabel *logo = nullptr;
@@ -49,6 +55,9 @@ private:
     QLabel *rangePicture = nullptr;
     QLabel *reopenLink = nullptr;
     QLabel *stepLine = nullptr;
+    QLabel *cancelLink = nullptr;
+    QTimer *cancelOffer = nullptr;
     QuoteSession session;
     bool activationSeen = false;
+    bool stepRunning = false;
 };

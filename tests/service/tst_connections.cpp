@@ -45,6 +45,8 @@ private slots:
     void keptConnectionNotTakenWhereNotAllowed();
     void connectionOpenedAheadCarriesTheNextCall_data();
     void connectionOpenedAheadCarriesTheNextCall();
+    void callsReachTheServiceOnceThroughIdleCloses_data();
+    void callsReachTheServiceOnceThroughIdleCloses();
 
 private:
     SubstituteService service;
@@ -219,6 +221,77 @@ void TestConnections::connectionOpenedAheadCarriesTheNextCall()
 
     QCOMPARE(server.requests().size(), 1);
     QCOMPARE(server.connections(), 1);
+}
+
+enum class IdleScript { PressAfterTheLimit, SlowFirstAuthOfTheOpening, Answer408 };
+Q_DECLARE_METATYPE(IdleScript)
+
+void TestConnections::callsReachTheServiceOnceThroughIdleCloses_data()
+{
+    QTest::addColumn<IdleScript>("script");
+    QTest::addColumn<bool>("answer408");
+    // The fitter comes back to the window (its connection opened ahead) and presses 2 s later:
+    // the press's Auth meets the server's idle close, and goes again on a new connection.
+    QTest::newRow("press_after_the_idle_limit_closed_its_connection")
+        << IdleScript::PressAfterTheLimit << false;
+    QTest::newRow("press_after_the_idle_limit_answered_408")
+        << IdleScript::PressAfterTheLimit << true;
+    // The opening's Auth takes 2 s: InitCde, never sent twice, must not take the connection
+    // opened meanwhile (now idle past the limit); GoToIdweb may, and goes again when it is lost.
+    QTest::newRow("opening_whose_first_auth_is_slow") << IdleScript::SlowFirstAuthOfTheOpening
+                                                      << false;
+    // A 408 on a connection that did not wait is the server's answer to this request: not sent
+    // again, told to the fitter.
+    QTest::newRow("408_on_a_new_connection_is_an_answer") << IdleScript::Answer408 << true;
+}
+
+// A server (or its front end) that closes connections idle 1.5 s, its close crossing a request
+// that arrives later on the line (made certain here: such a request is never read).
+void TestConnections::callsReachTheServiceOnceThroughIdleCloses()
+{
+    QFETCH(IdleScript, script);
+    QFETCH(bool, answer408);
+    LingeringCloseFront front(300, LingeringCloseFront::Announce::Nothing);
+    QVERIFY(front.listen(service.port()));
+    front.refuseRequestsAfterIdle(script == IdleScript::Answer408 ? 0 : 1500, answer408);
+    const auto rio =
+        GetWSQuonNetPortType(false, front.url(QStringLiteral("/api/index.php")).toString(), nullptr,
+                             QStringLiteral("https://127.0.0.1:9"));
+    QString session;
+    QString authkey;
+    QStringList expected;
+    try {
+        switch (script) {
+        case IdleScript::PressAfterTheLimit:
+            rio->openConnectionAhead();
+            QTest::qWait(2000);
+            rio->Auth(code, pass, QString(), session, authkey);
+            expected << "Auth";
+            break;
+        case IdleScript::SlowFirstAuthOfTheOpening: {
+            QVERIFY(service.delayNext(QStringLiteral("Auth"), 2000));
+            rio->Auth(code, pass, QStringLiteral("3"), session, authkey);
+            rio->InitCde(session, authkey, code, artisan, {}, {}, {});
+            QTest::qWait(1600); // the connection InitCde opened for GoToIdweb goes idle too
+            rio->GoToIdweb(session, authkey, code, QStringLiteral("UNIQ"));
+            expected << "Auth"
+                     << "InitCde"
+                     << "GoToIdweb";
+            break;
+        }
+        case IdleScript::Answer408:
+            QVERIFY_THROWS_EXCEPTION(SoapTransportError,
+                                     rio->Auth(code, pass, QString(), session, authkey));
+            QCOMPARE(front.requestsRefused(), 1);
+            break;
+        }
+    } catch (const std::exception &error) {
+        QFAIL(qPrintable(QStringLiteral("after %1: %2")
+                             .arg(received(service).join(u", "), QString::fromUtf8(error.what()))));
+    }
+    QCOMPARE(received(service), expected);
+    if (script != IdleScript::Answer408)
+        QVERIFY(front.requestsRefused() >= 1); // the crossing did happen
 }
 
 QTEST_GUILESS_MAIN(TestConnections)

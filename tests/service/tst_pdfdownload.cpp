@@ -369,8 +369,12 @@ void TestPdfDownload::failuresLeaveNoFile()
     QVERIFY(!asked);
     QCOMPARE(filesIn(folder->path()), QStringList{finalName});
     QCOMPARE(readBytes(older), QByteArray("an older PDF of the same second"));
+    // Lost before any byte of its answer, the PDF's request (safe to repeat) goes once more on a
+    // new connection, and only once.
     if (hostile == Hostile::DroppedAfterRequest)
-        QCOMPARE(server.requests().size(), 1); // not sent a second time
+        QCOMPARE(server.requests().size(), 2);
+    if (hostile == Hostile::Silent)
+        QCOMPARE(server.requests().size(), 1); // a time-out is not sent again
 }
 
 void TestPdfDownload::unsavablePdfLeavesNoPart()

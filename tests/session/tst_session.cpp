@@ -16,7 +16,7 @@
 // What the substitute service is told to do to the next call of an operation.
 struct Injection
 {
-    enum Kind { Fault, Http500, Truncate, EmptyResult, Result };
+    enum Kind { Fault, Http500, Unavailable, Truncate, EmptyResult, Result };
     Kind kind;
     QString operation;
     QString text; // the fault's text, or the result; {host} is the service's host and port
@@ -106,6 +106,10 @@ private:
             return service.failNextWithHttp500(injection.operation);
         case Injection::Truncate:
             return service.truncateNext(injection.operation);
+        case Injection::Unavailable: // a front's answer while the service is away
+            return service.answerNextVerbatim(injection.operation,
+                                              "<html><body>Service Unavailable</body></html>",
+                                              "text/html", 503);
         case Injection::EmptyResult:
             return service.answerNextVerbatim(injection.operation,
                                               soapReturn(injection.operation, ""),
@@ -145,6 +149,8 @@ private slots:
     void sessionOpensOnce();
     void retrieval_data();
     void retrieval();
+    void retrievalAfterAPassingFault_data();
+    void retrievalAfterAPassingFault();
     void linesFileNotSaved_data();
     void linesFileNotSaved();
     void writeBackFailureKeepsTheWindowOpenAndAClickRetries();
@@ -435,6 +441,64 @@ void TestSession::retrieval()
     } else {
         QVERIFY(!QFile::exists(path("PDF/TAVREL_07022024_14-38-40.pdf")));
     }
+}
+
+void TestSession::retrievalAfterAPassingFault_data()
+{
+    QTest::addColumn<QList<Injection>>("injections");
+    QTest::addColumn<QList<bool>>("retryAnswers"); // « Réessayer » for true
+    QTest::addColumn<int>("offers");
+    QTest::addColumn<QStringList>("operations");
+    QTest::addColumn<bool>("linesWritten");
+    using Injections = QList<Injection>;
+    const QStringList once{"Auth", "GetPrintUrl", "GetDevisDetail"};
+
+    // Each « Réessayer » runs the retrieval again from its login, the PDF question included.
+    QTest::newRow("quote_cut_mid_answer_then_retried")
+        << Injections{{Injection::Truncate, "GetDevisDetail", ""}} << QList<bool>{true} << 1
+        << once + once << true;
+    QTest::newRow("front_503_on_the_login_then_retried")
+        << Injections{{Injection::Unavailable, "Auth", ""}} << QList<bool>{true} << 1
+        << QStringList{"Auth"} + once << true;
+    QTest::newRow("cut_three_times_then_closed")
+        << Injections{{Injection::Truncate, "GetDevisDetail", ""},
+                      {Injection::Truncate, "GetDevisDetail", ""},
+                      {Injection::Truncate, "GetDevisDetail", ""}}
+        << QList<bool>{true, true, false} << 3 << once + once + once << false;
+    // A failure that will not pass gets its single OK, as before.
+    QTest::newRow("http_500_is_no_passing_fault")
+        << Injections{{Injection::Http500, "GetDevisDetail", ""}} << QList<bool>() << 0 << once
+        << false;
+}
+
+// A failure that may pass offers « Réessayer » / « Fermer »: the host's files are written once
+// the retrieval has ended, with the lines of the attempt that succeeded, or none after « Fermer ».
+void TestSession::retrievalAfterAPassingFault()
+{
+    QFETCH(QList<Injection>, injections);
+    QFETCH(QList<bool>, retryAnswers);
+    QFETCH(int, offers);
+    QFETCH(QStringList, operations);
+    QFETCH(bool, linesWritten);
+
+    const devis quote{ligne{"Porte", "", "Chambre", "", "10", "1", "0", "10"}};
+    writeBytes(path("lignes.xml"), "previous lines file");
+    openSessionWithQuote(quote, insertA7);
+    for (const Injection &injection : injections)
+        QVERIFY(inject(injection));
+    script.retryAnswers = retryAnswers;
+    script.answers = QList<bool>(retryAnswers.size() + 1, false); // no PDF, each attempt asks
+
+    QCOMPARE(session->retrieve(), QuoteSession::Next::CloseWindow);
+
+    QCOMPARE(operationsReceived(), operations);
+    QCOMPARE(script.retryOffers.size(), offers);
+    QCOMPARE(script.messages.size(), offers > 0 ? offers : 1);
+    QCOMPARE(readBytes(path("lignes.xml")),
+             linesWritten ? quoteLinesFileBytes(quote) : QByteArray("previous lines file"));
+    const QByteArray ini = readBytes(path("config Tavrel.ini"));
+    QVERIFY(sessionSection(ini).contains("CleDevis=" + session->record().quoteKey.toUtf8()));
+    QCOMPARE(script.unexpected, QStringList());
 }
 
 void TestSession::linesFileNotSaved_data()

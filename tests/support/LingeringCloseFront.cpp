@@ -37,7 +37,14 @@ QByteArray withoutField(const QByteArray &fields, const QByteArray &field)
 LingeringCloseFront::LingeringCloseFront(int lingerMs, Announce announce)
     : lingerMs(lingerMs), announce(announce)
 {
+    clock.start();
     connect(&server, &QTcpServer::newConnection, this, &LingeringCloseFront::accept);
+}
+
+void LingeringCloseFront::refuseRequestsAfterIdle(int idleMs, bool answer408)
+{
+    idleLimitMs = idleMs;
+    idleAnswer408 = answer408;
 }
 
 LingeringCloseFront::~LingeringCloseFront() = default;
@@ -57,10 +64,12 @@ void LingeringCloseFront::accept()
 {
     while (QTcpSocket *client = server.nextPendingConnection()) {
         ++accepted;
+        idleSince.insert(client, clock.elapsed());
         connect(client, &QTcpSocket::readyRead, this, [this, client] { readRequest(client); });
         connect(client, &QTcpSocket::disconnected, this, [this, client] {
             pending.remove(client);
             answered.remove(client);
+            idleSince.remove(client);
             client->deleteLater();
         });
     }
@@ -78,6 +87,21 @@ void LingeringCloseFront::readRequest(QTcpSocket *client)
         return;
     }
     QByteArray &buffer = pending[client];
+    if (buffer.isEmpty() && idleLimitMs >= 0 &&
+        clock.elapsed() - idleSince.value(client) >= idleLimitMs) {
+        ++refused;
+        client->disconnect(this); // nothing more is read from it
+        pending.remove(client);
+        if (idleAnswer408) {
+            client->readAll();
+            client->write("HTTP/1.1 408 Request Timeout\r\nConnection: close\r\n"
+                          "Content-Length: 0\r\n\r\n");
+            client->disconnectFromHost();
+        } else {
+            client->abort();
+        }
+        return;
+    }
     buffer += client->readAll();
     const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
     if (headEnd < 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QTcpServer>
@@ -31,6 +32,13 @@ public:
     quint16 port() const { return server.serverPort(); }
     QUrl url(const QString &path) const; // http://127.0.0.1:<port><path>
 
+    // From now on, a request whose first bytes arrive on a connection idle for idleMs or more
+    // (since it was opened, or since its last answer) is not read: the connection is closed
+    // under it, as a server's idle time-out does when its close crosses the request on the line,
+    // or, with answer408, answered "408 Request Timeout" and closed.
+    void refuseRequestsAfterIdle(int idleMs, bool answer408 = false);
+    int requestsRefused() const { return refused; }
+
     int connections() const { return accepted; }
     // Connections on which bytes of a further request arrived after the first one's answer.
     int connectionsReused() const { return reused; }
@@ -46,6 +54,11 @@ private:
 
     QHash<QTcpSocket *, QByteArray> pending;
     QHash<QTcpSocket *, bool> answered;
+    QHash<QTcpSocket *, qint64> idleSince; // ms on the front's clock
+    QElapsedTimer clock;
+    int idleLimitMs = -1;
+    bool idleAnswer408 = false;
+    int refused = 0;
     quint16 backend = 0;
     int lingerMs;
     Announce announce;

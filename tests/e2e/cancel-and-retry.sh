@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Black-box run of a fitter on a bad line, with real keys and clicks: the press's login hangs,
+# the fitter ends the wait with Escape, gets « Réessayer » / « Fermer », presses Enter and the
+# quote comes back; in a second run the opening's InitCde hangs and the fitter clicks the
+# window's close box, which ends the wait: the opening fails with a message, InitCde reached the
+# service once and was not sent again, the window closes.
+# Usage (under xvfb-run): cancel-and-retry.sh MODULE PORT
+# With TAVREL_MODULE_RUNNER set (tools/windows/wine-run.sh), MODULE is the Windows build.
+set -u
+module=$1 port=$2
+here="$(cd "$(dirname "$0")" && pwd)"
+tools="$here/../../tools/demo"
+runner=${TAVREL_MODULE_RUNNER:-}
+work=$(mktemp -d /tmp/tavrel-cancel.XXXXXX)
+source "$tools/service.sh"
+pid=""
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null; sleep 2; kill -9 "$pid" 2>/dev/null
+  fi
+  stop_substitute_service
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+source "$here/../common/checks.sh"
+source "$tools/message-boxes.sh"
+host_path() { # Wine shows the Unix file system as drive Z:
+  if [ -n "$runner" ]; then local p=$1; printf 'Z:%s' "${p//\//\\}"; else printf '%s' "$1"; fi
+}
+control() { curl -s -f -o /dev/null "http://127.0.0.1:$port/_control/$1"; }
+calls_of() { # how many calls of an operation the service received
+  curl -s "http://127.0.0.1:$port/_control/requests" |
+    python3 -c 'import json,sys; print(sum(r.get("operation") == sys.argv[1] for r in json.load(sys.stdin)))' "$1"
+}
+visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+wait_for() { # condition, tenths of a second
+  for _ in $(seq 1 "$2"); do eval "$1" && return 0; sleep 0.1; done
+  return 1
+}
+journal() { cat "$(ls -d "$journals"/* 2>/dev/null | tail -n 1)" 2>/dev/null; }
+start_module() { # lines, config
+  ${runner:+"$runner"} "$module" "$(host_path "$1")" "$(host_path "$2")" \
+    > "$work/module.log" 2>&1 < /dev/null &
+  pid=$!
+  wait_for '[ -n "$(visible_window "^Configurateur Tavrel")" ]' 300
+  main=$(visible_window "^Configurateur Tavrel")
+}
+
+start_substitute_service "$port" "$work/state" "$work/service.log" || { echo "0 passed, 1 failed"; exit 1; }
+mkdir -p "$work/bin" "$work/host"
+ln -sf "$tools/stand-in-browser.sh" "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH" TAVREL_BROWSER_LOG="$work/browser.log"
+unset BROWSER DEFAULT_BROWSER
+export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+if [ -n "$runner" ]; then
+  journals="$(. "$here/../../tools/windows/wine-env.sh" &&
+    echo "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Module_Tavrel/journal")"
+else
+  journals="$XDG_DATA_HOME/Module_Tavrel/journal"
+fi
+: > "$work/browser.log"
+config="$work/host/config.ini" lines="$work/host/lignes.xml"
+cp "$tools/first-run.ini" "$config"
+printf 'previous lines' > "$lines"
+
+echo "--- The press's login hangs; Escape ends the wait; « Réessayer »"
+start_module "$lines" "$config"
+check "the window appears" test -n "$main"
+[ -n "$main" ] || { checks_summary; exit 1; }
+check "the opening ends and opens the configurator" \
+  wait_for 'journal | grep -q "Fin de l.étape : Ouverture du configurateur"' 300
+wait_for 'grep -q "lines added" "$work/browser.log"' 300
+sleep 0.5
+control 'next?operation=Auth&kind=delay&delay_ms=6000'
+xdotool windowfocus --sync "$main" 2>/dev/null && xdotool key --clearmodifiers Return
+sleep 1.5
+check "the press's login is waiting" \
+  bash -c '[ -z "$(xdotool search --onlyvisible --name "^Module_Tavrel$" 2>/dev/null)" ]'
+xdotool windowfocus --sync "$main" 2>/dev/null && xdotool key --clearmodifiers Escape
+check "Escape ended the wait at once: « Réessayer » / « Fermer » is offered" \
+  wait_for '[ -n "$(visible_window "^Module_Tavrel$")" ]' 30
+check "the journal says the operation was cancelled by the fitter" \
+  bash -c 'journal() { cat "$(ls -d "$1"/* | tail -n 1)"; }; journal "$1" | grep -q "Opération annulée par l.utilisateur"' _ "$journals"
+# Enter: « Réessayer »; then Yes to the PDF question and OK to where it went.
+answer_message_boxes "$pid" 5 60
+wait_for '! kill -0 "$pid" 2>/dev/null' 100
+check "after « Réessayer » the quote comes back and the module ends" \
+  bash -c '! kill -0 "$1" 2>/dev/null && [ "$(grep -c "<ligne>" "$2")" = 2 ]' _ "$pid" "$lines"
+check "the retrieval's login went again, its lines once" \
+  test "$(calls_of Auth)" = 3 -a "$(calls_of GetDevisDetail)" = 1
+check "the journal tells the fitter's choice and the second attempt" \
+  bash -c 'journal() { cat "$(ls -d "$1"/* | tail -n 1)"; }
+           journal "$1" | grep -q "Réponse : Réessayer" &&
+           journal "$1" | grep -q "Récupération du devis : tentative 2"' _ "$journals"
+
+echo "--- The opening's InitCde hangs; the close box ends the wait"
+control clear-requests
+cp "$tools/first-run.ini" "$config"
+: > "$work/browser.log"
+control 'next?operation=InitCde&kind=delay&delay_ms=6000'
+start_module "$lines" "$config"
+check "the window appears again" test -n "$main"
+[ -n "$main" ] || { checks_summary; exit 1; }
+# (The service answers nothing else while InitCde hangs: the journal tells the step instead.)
+wait_for 'journal | grep -q "Étape : Création du devis"' 100
+sleep 1.5
+python3 "$tools/close-window.py" "$main"
+check "the close box ended the wait: the opening's failure is told" \
+  wait_for '[ -n "$(visible_window "^Module_Tavrel$")" ]' 30
+answer_message_boxes "$pid" 2 20
+wait_for '! kill -0 "$pid" 2>/dev/null' 100
+check "the window closed without opening the configurator" \
+  bash -c '! kill -0 "$1" 2>/dev/null && [ ! -s "$2" ]' _ "$pid" "$work/browser.log"
+sleep 6 # the service ends the hung InitCde, which nothing sends again
+check "InitCde reached the service once and was not sent again" \
+  test "$(calls_of InitCde)" = 1 -a "$(calls_of GoToIdweb)" = 0
+check "the journal says the opening was cancelled by the fitter" \
+  bash -c 'journal() { cat "$(ls -d "$1"/* | tail -n 1)"; }
+           journal "$1" | grep -q "InitCde.*Opération annulée par l.utilisateur\|Opération annulée par l.utilisateur"' _ "$journals"
+if [ "$failed" != 0 ]; then cat "$work/module.log"; fi
+checks_summary

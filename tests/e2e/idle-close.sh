@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Black-box run of the whole job behind a front that closes connections left idle 1.5 s, its
+# close crossing any request that arrives later (such a request is never read): the opening's
+# first Auth takes 2 s, so the connection opened for InitCde meanwhile is past the limit; the
+# fitter comes back to the window after pricing and presses 2 s later, past the limit of the
+# connection opened for the press. Every call reaches the service exactly once, and the job ends
+# as usual.
+# Usage (under xvfb-run): idle-close.sh MODULE PORT
+# With TAVREL_MODULE_RUNNER set (tools/windows/wine-run.sh), MODULE is the Windows build.
+set -u
+module=$1 port=$2
+here="$(cd "$(dirname "$0")" && pwd)"
+tools="$here/../../tools/demo"
+runner=${TAVREL_MODULE_RUNNER:-}
+work=$(mktemp -d /tmp/tavrel-idle.XXXXXX)
+source "$tools/service.sh"
+pid="" front=""
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null; sleep 2; kill -9 "$pid" 2>/dev/null
+  fi
+  [ -n "$front" ] && kill "$front" 2>/dev/null
+  stop_substitute_service
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+source "$here/../common/checks.sh"
+source "$tools/message-boxes.sh"
+host_path() { # Wine shows the Unix file system as drive Z:
+  if [ -n "$runner" ]; then local p=$1; printf 'Z:%s' "${p//\//\\}"; else printf '%s' "$1"; fi
+}
+service_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+control() { curl -s -f -o /dev/null "http://127.0.0.1:$service_port/_control/$1"; }
+received() { # what the service received, one name per request: the operation, or PDF
+  curl -s "http://127.0.0.1:$service_port/_control/requests" | python3 -c '
+import json, sys
+print(" ".join("PDF" if r.get("path", "").startswith("/pdf/") else r["operation"]
+               for r in json.load(sys.stdin)
+               if r.get("operation") or r.get("path", "").startswith("/pdf/")))'
+}
+visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+wait_for() { # condition, tenths of a second
+  for _ in $(seq 1 "$2"); do eval "$1" && return 0; sleep 0.1; done
+  return 1
+}
+if [ -n "$runner" ]; then
+  journals="$(. "$here/../../tools/windows/wine-env.sh" &&
+    echo "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Module_Tavrel/journal")"
+else
+  journals="$work/data/Module_Tavrel/journal"
+fi
+journal() { cat "$(ls -d "$journals"/* 2>/dev/null | tail -n 1)" 2>/dev/null; }
+
+start_substitute_service "$service_port" "$work/state" "$work/service.log" ||
+  { echo "0 passed, 1 failed"; exit 1; }
+python3 "$here/idle-close-front.py" "$port" "$service_port" 1500 "$work/front.log" &
+front=$!
+wait_for 'curl -s -o /dev/null "http://127.0.0.1:$port/api/index.php?wsdl"' 50
+mkdir -p "$work/bin" "$work/host"
+ln -sf "$tools/stand-in-browser.sh" "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH" TAVREL_BROWSER_LOG="$work/browser.log"
+unset BROWSER DEFAULT_BROWSER
+export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+: > "$work/browser.log"
+config="$work/host/config.ini" lines="$work/host/lignes.xml"
+cp "$tools/first-run.ini" "$config"
+printf 'previous lines' > "$lines"
+: > "$work/front.log"
+
+control 'next?operation=Auth&kind=delay&delay_ms=2000'
+${runner:+"$runner"} "$module" "$(host_path "$lines")" "$(host_path "$config")" \
+  > "$work/module.log" 2>&1 < /dev/null &
+pid=$!
+wait_for '[ -n "$(visible_window "^Configurateur Tavrel")" ]' 300
+main=$(visible_window "^Configurateur Tavrel")
+check "the window appears" test -n "$main"
+[ -n "$main" ] || { checks_summary; exit 1; }
+check "the opening ends and opens the configurator" \
+  wait_for 'journal | grep -q "Fin de l.étape : Ouverture du configurateur"' 300
+wait_for 'grep -q "lines added" "$work/browser.log"' 300
+check "the opening's calls each reached the service once" \
+  test "$(received)" = "Auth InitCde GoToIdweb"
+
+# Back from the browser: the window is activated again (the service's connection opens then),
+# and the fitter presses 2 s later.
+xdotool windowfocus --sync "$(xdotool search --name "." | head -n 1)" 2>/dev/null
+sleep 0.3
+xdotool windowfocus --sync "$main" 2>/dev/null
+sleep 2
+xdotool windowfocus --sync "$main" 2>/dev/null && xdotool key --clearmodifiers Return
+answer_message_boxes "$pid" 5 60
+wait_for '! kill -0 "$pid" 2>/dev/null' 100
+check "the job ends as usual: the module ended, the lines file holds the two priced lines" \
+  bash -c '! kill -0 "$1" 2>/dev/null && [ "$(grep -c "<ligne>" "$2")" = 2 ]' _ "$pid" "$lines"
+check "every call reached the service exactly once" \
+  test "$(received)" = "Auth InitCde GoToIdweb Auth GetPrintUrl PDF GetDevisDetail"
+check "requests met the idle close on the line (the front refused some)" \
+  grep -q refused "$work/front.log"
+check "no message but where the PDF went" \
+  test "$(journal | grep -c "Message : ")" = 1
+if [ "$failed" != 0 ]; then received; cat "$work/module.log" "$work/front.log"; journal; fi
+checks_summary
