@@ -25,7 +25,7 @@ struct JobPlan
     Line line = Line::Direct;
     int content = 0;           // in jobContents()
     int slowOpeningAuthMs = 0; // the service's first Auth takes that long
-    quint32 momentSeed = 0;    // how long the fitter takes at each moment (fitterMoment)
+    quint32 momentSeed = 0;    // draws how long the fitter takes at each of their moments
 };
 
 // What the job left: the fitter's dialogs, the host's files, the service's record.

@@ -116,7 +116,10 @@ int main(int argc, char *argv[])
         return 2;
     }
     FaultProxy proxy;
-    if (!proxy.start({service.port(), options.seed, options.rate, 100, 30'000, options.fatesLog}) ||
+    if (!proxy.start({.backendPort = service.port(),
+                      .seed = options.seed,
+                      .rate = options.rate,
+                      .logPath = options.fatesLog}) ||
         !trustCertificateAuthority(proxy.authorityPath())) {
         out << "The fault proxy did not start: " << proxy.errorString() << "\n";
         return 2;
