@@ -122,6 +122,23 @@ bool FitterJobs::priceInBrowser(const JobPlan &plan, const QString &address, Job
     return true;
 }
 
+bool FitterJobs::receivedSoFar(QStringList &operations)
+{
+    QList<RecordedRequest> requests;
+    if (!service.requests(requests)) {
+        failure = service.errorString();
+        return false;
+    }
+    operations.clear();
+    for (const RecordedRequest &request : requests) {
+        if (!request.operation.isEmpty())
+            operations << request.operation;
+        else if (request.path.startsWith(QLatin1String("/pdf/")))
+            operations << QStringLiteral("PDF");
+    }
+    return true;
+}
+
 bool FitterJobs::run(const JobPlan &plan, const QString &folder, JobOutcome &outcome)
 {
     outcome = JobOutcome();
@@ -187,9 +204,15 @@ bool FitterJobs::run(const JobPlan &plan, const QString &folder, JobOutcome &out
         outcome.windowLeftOpen = next == QuoteSession::Next::KeepWindowOpen;
     }
     outcome.record = session->record();
+    QStringList duringRun;
+    if (!receivedSoFar(duringRun))
+        return false;
     session.reset(); // the window has closed: the run ends
     closeWaitingConnections();
     spendMoment(100ms); // whatever the end of the run still sent reaches the service
+    if (!receivedSoFar(outcome.received))
+        return false;
+    outcome.receivedAfterEnd = outcome.received.mid(duringRun.size());
 
     outcome.messages = script.messages;
     outcome.unexpectedQuestions = script.unexpected;
@@ -201,17 +224,5 @@ bool FitterJobs::run(const JobPlan &plan, const QString &folder, JobOutcome &out
     const QDir pdfs(files.filePath(QStringLiteral("PDF")));
     for (const QString &name : pdfs.entryList(QDir::Files | QDir::Hidden | QDir::System))
         outcome.pdfFolder.insert(name, readBytes(pdfs.filePath(name)));
-
-    QList<RecordedRequest> requests;
-    if (!service.requests(requests)) {
-        failure = service.errorString();
-        return false;
-    }
-    for (const RecordedRequest &request : requests) {
-        if (!request.operation.isEmpty())
-            outcome.received << request.operation;
-        else if (request.path.startsWith(QLatin1String("/pdf/")))
-            outcome.received << QStringLiteral("PDF");
-    }
     return true;
 }

@@ -46,8 +46,9 @@ struct JobOutcome
     std::optional<QByteArray> linesFile;
     SessionRecord record;
     QMap<QString, QByteArray> pdfFolder; // every file in it, by name
-    QStringList received; // what the service received: SOAP operations, "PDF" for /pdf/
-    QString folder;       // the job's files and journal
+    QStringList received;         // what the service received: SOAP operations, "PDF" for /pdf/
+    QStringList receivedAfterEnd; // of which once the run had ended
+    QString folder;               // the job's files and journal
 };
 
 // Runs jobs against the substitute service, through the proxy unless the job's line is Direct.
@@ -65,6 +66,8 @@ private:
     bool prepareService(const JobPlan &plan, const QString &folder, JobOutcome &outcome);
     bool priceInBrowser(const JobPlan &plan, const QString &address, JobOutcome &outcome);
     bool enter(const JobPlan &plan, const QString &phase);
+    // The service's requests so far, as JobOutcome::received.
+    bool receivedSoFar(QStringList &operations);
     QString serviceAddress(JobPlan::Line line) const;
 
     SubstituteService &service;

@@ -26,13 +26,16 @@ QByteArray outsideSession(const QByteArray &ini)
     return kept;
 }
 
-void checkCreatedOnce(const JobOutcome &outcome, QStringList &broken)
+void checkServiceRecord(const JobOutcome &outcome, QStringList &broken)
 {
     for (const QString &operation : {QStringLiteral("InitCde"), QStringLiteral("EditCde")}) {
         const qsizetype times = outcome.received.count(operation);
         if (times > 1)
             broken << QStringLiteral("%1 reached the service %2 times").arg(operation).arg(times);
     }
+    if (!outcome.receivedAfterEnd.isEmpty())
+        broken << QStringLiteral("%1 reached the service once the run had ended")
+                      .arg(outcome.receivedAfterEnd.join(QStringLiteral(", ")));
 }
 
 void checkFiles(const JobOutcome &outcome, const QByteArray &faultFreeLines, QStringList &broken)
@@ -131,7 +134,7 @@ QStringList brokenInvariants(const JobOutcome &outcome, const QByteArray &faultF
                              const QList<ConnectionFate> &fates, const HttpTimeouts &timeouts)
 {
     QStringList broken;
-    checkCreatedOnce(outcome, broken);
+    checkServiceRecord(outcome, broken);
     checkFiles(outcome, faultFreeLines, broken);
     checkIni(outcome, broken);
     checkTimes(outcome, timeouts, broken);

@@ -8,6 +8,7 @@
 // What a job must keep whatever the line did to it, checked from the service's record and the
 // files the job left; each broken invariant is said in one line:
 //  - no call that creates something (InitCde, EditCde) reached the service twice;
+//    nothing reached it once the run had ended;
 //  - the lines file is absent or byte for byte the one a fault-free job of the same content
 //    wrote; every file in the PDF folder is a whole PDF;
 //  - the INI is whole: untouched when the opening failed, otherwise every byte outside its
