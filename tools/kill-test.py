@@ -4,7 +4,11 @@ moment of its write phase. Half the trials draw the moment from the whole phase,
 the whole GetDevisDetail answer has arrived to the moment the module would have ended; the other
 half from its file part only, from the moment it first opens a file in the host's folder,
 where a kill is most likely to catch a file half-written. After each kill the host's two
-files must each hold either their old content or the complete new content."""
+files must each hold either their old content or the complete new content.
+
+The fitter presses only once the window takes a press (window_usable.py): a press made while the
+opening still runs is dropped, as the fitter's would be. A run that does not get to its write
+phase is a failure with its reason; three in a row end the test."""
 
 import argparse
 import os
@@ -17,8 +21,10 @@ import time
 
 # No __pycache__ folder in the source tree.
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "bench"))
+tools = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(tools, "bench"), os.path.join(tools, "demo")]
 import substitute  # noqa: E402
+import window_usable  # noqa: E402
 
 OLD_LINES = (b'<?xml version="1.0" encoding="UTF-8"?>\r\n<tavrel>\r\n<lignes>\r\n'
              + b"<ligne>\r\n<libelle>Devis pr\xe9c\xe9dent</libelle>\r\n</ligne>\r\n" * 40
@@ -86,14 +92,19 @@ def writes_in(pid, folder):
     return False
 
 
+class RunFailed(Exception):
+    """A run that did not get to its write phase, with what it did not do."""
+
+
 class Trial:
     """One run of the module up to the point where its write phase starts."""
 
-    def __init__(self, module, folder, env, browser_log):
+    def __init__(self, module, folder, env, browser_log, journals):
         self.lines = os.path.join(folder, "lignes.xml")
         self.ini = os.path.join(folder, "config tavrel.ini")
         self.folder = folder
         self.module, self.env, self.browser_log = module, env, browser_log
+        self.journals = journals
 
     def prepare(self, ini_bytes):
         for name in os.listdir(self.folder):
@@ -106,33 +117,58 @@ class Trial:
 
     def run_to_write_phase(self, response_size):
         """Starts the module and plays the fitter up to the retrieval. Returns the process, the
-        time the whole answer had arrived and the time the first new file appeared beside the
-        host's files (None when the run did not get that far)."""
+        time the whole answer had arrived and the time the module first opened a file beside
+        the host's files (None when it ended before one was seen open). Raises RunFailed, with
+        the process ended, when the run did not get to its write phase."""
+        before = window_usable.newest_journal(self.journals)
         process = subprocess.Popen([self.module, self.lines, self.ini], env=self.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        window = wait_for(lambda: visible_window("^Configurateur Tavrel"), 15)
-        opened = wait_for(lambda: os.path.getsize(self.browser_log) > 0, 15)
-        if not window or not opened:
-            return process, None, None
+        try:
+            return (process, *self._play_fitter(process, before, response_size))
+        except RunFailed as failure:
+            process.kill()
+            process.wait()
+            # What the module told the fitter says why, as a message box the tool cannot read.
+            journal = window_usable.run_journal(self.journals, before, process.pid).splitlines()
+            told = [line for line in journal if "  Message : " in line]
+            if told:
+                raise RunFailed(f"{failure} ({told[-1].split('  ', 1)[1]})") from None
+            raise
+
+    def _play_fitter(self, process, before, response_size):
+        def running():
+            return process.poll() is None
+
+        window = wait_for(lambda: visible_window("^Configurateur Tavrel") or not running(), 15)
+        if not window or not running():
+            raise RunFailed("the module's window did not appear")
+        if not wait_for(lambda: os.path.getsize(self.browser_log) > 0 or not running(), 15) \
+                or not running():
+            raise RunFailed("the configurator's address did not reach the browser")
+        failure = window_usable.wait_until_usable(self.journals, before, 1, 30, running,
+                                                  process.pid)
+        if failure:
+            raise RunFailed(failure)
         xdotool("windowfocus", "--sync", window)
         xdotool("key", "--clearmodifiers", "Return")
         # The PDF question: No (Escape), so that the run goes straight to the quote's lines.
-        box = wait_for(lambda: visible_window("^Module_Tavrel$"), 15)
-        if not box:
-            return process, None, None
+        box = wait_for(lambda: visible_window("^Module_Tavrel$") or not running(), 15)
+        if not box or not running():
+            raise RunFailed("the press did not bring the PDF question")
         xdotool("windowfocus", "--sync", box)
         start = bytes_read(process.pid)
         xdotool("key", "--clearmodifiers", "Escape")
         # The answer has arrived once the process has read that many more bytes.
         arrived = wait_for(lambda: (bytes_read(process.pid) or 0) - start >= response_size
-                           or process.poll() is not None, 60, step=0.0005)
-        if not arrived or process.poll() is not None:
-            return process, None, None
+                           or not running(), 60, step=0.0005)
+        if not arrived or not running():
+            raise RunFailed("the module ended, or waited a minute, before the whole quote "
+                            "had arrived")
         arrived = time.monotonic()
-        files = wait_for(lambda: writes_in(process.pid, self.folder) or process.poll() is not None,
+        files = wait_for(lambda: writes_in(process.pid, self.folder) or not running(),
                          60, step=0.0002)
-        files = time.monotonic() if files and process.poll() is None else None
-        return process, arrived, files
+        files = time.monotonic() if files and running() else None
+        return arrived, files
 
     def state(self, expected_lines, expected_ini, old_ini_bytes):
         """'old', 'new' or what is wrong, for each of the two files; and stray files."""
@@ -156,6 +192,36 @@ class Trial:
         return lines_state, ini_state, stray
 
 
+def runs_left_alone(trial, ini_before, response_size, lines):
+    """Three runs left alone: the new content of both files, and how long the write phase and
+    its file part last (the shortest of the three)."""
+    phases = {"whole write phase": [], "file part": []}
+    for _ in range(3):
+        trial.prepare(ini_before)
+        process, arrived, files = trial.run_to_write_phase(response_size)
+        try:
+            process.wait(60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            raise RunFailed("a run left alone did not end within a minute of its answer")
+        ended = time.monotonic()
+        phases["whole write phase"].append(ended - arrived)
+        if files is not None:
+            phases["file part"].append(ended - files)
+        with open(trial.lines, "rb") as f:
+            expected_lines = f.read()
+        with open(trial.ini, "rb") as f:
+            new_ini = f.read()
+        if expected_lines.count(b"<ligne>") != lines or new_ini == ini_before:
+            raise RunFailed("a run left alone did not write both files")
+    if not phases["file part"]:
+        raise RunFailed("no run left alone was seen with a file of the host's folder open: "
+                        "the quote is too small for its file part to be seen; give more lines")
+    window = {name: min(durations) for name, durations in phases.items()}
+    return expected_lines, without_session_values(new_ini), window
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--module", required=True)
@@ -177,39 +243,33 @@ def main():
     with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
         f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{browser_log}"\n')
     os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
-    env = dict(os.environ, PATH=bin_dir + ":" + os.environ["PATH"], XDG_RUNTIME_DIR=runtime)
+    # The runs' journals stay in the work folder: they tell when the window takes a press.
+    data = os.path.join(work, "data")
+    env = dict(os.environ, PATH=bin_dir + ":" + os.environ["PATH"], XDG_RUNTIME_DIR=runtime,
+               XDG_DATA_HOME=data)
     for name in ("BROWSER", "DEFAULT_BROWSER", "TAVREL_SOAP_TRACE"):
         env.pop(name, None)
+    journals = os.path.join(data, "Module_Tavrel", "journal")
 
-    service = substitute.SubstituteService(args.port, os.path.join(work, "state"),
-                                           os.path.join(work, "service.log"))
+    try:
+        service = substitute.SubstituteService(args.port, os.path.join(work, "state"),
+                                               os.path.join(work, "service.log"))
+    except RuntimeError as failure:  # the port is taken, or the service did not start
+        print(f"Kill test failed: {failure}.")
+        return 1
     try:
         print(f"A quote of {args.lines} lines on the substitute service…", flush=True)
         cle = service.make_quote(args.lines)
         response_size = len(service.get_devis_detail_bytes(cle))
         url = service.origin + "/3d/index.php?brand=T&range=dressing&sessionQuon="
         ini_before = old_ini(cle, url)
-        trial = Trial(args.module, folder, env, browser_log)
-
-        # Runs left alone: the new content of both files, and how long the write phase and
-        # its file part last.
-        phases = {"whole write phase": [], "file part": []}
-        for _ in range(3):
-            trial.prepare(ini_before)
-            process, arrived, files = trial.run_to_write_phase(response_size)
-            process.wait(60)
-            ended = time.monotonic()
-            if arrived is None or files is None:
-                raise RuntimeError("a run left alone did not get to its write phase")
-            phases["whole write phase"].append(ended - arrived)
-            phases["file part"].append(ended - files)
-            with open(trial.lines, "rb") as f:
-                expected_lines = f.read()
-            with open(trial.ini, "rb") as f:
-                expected_ini = without_session_values(f.read())
-        if expected_lines.count(b"<ligne>") != args.lines or expected_ini == ini_before:
-            raise RuntimeError("a run left alone did not write both files")
-        window = {name: min(durations) for name, durations in phases.items()}
+        trial = Trial(args.module, folder, env, browser_log, journals)
+        try:
+            expected_lines, expected_ini, window = runs_left_alone(trial, ini_before,
+                                                                   response_size, args.lines)
+        except RunFailed as failure:
+            print(f"Kill test failed: {failure}.")
+            return 1
         print(f"Answer {response_size / 1e6:.1f} MB; whole write phase "
               f"{window['whole write phase'] * 1000:.0f} ms, its file part "
               f"{window['file part'] * 1000:.0f} ms (shortest of three runs left alone). "
@@ -217,20 +277,33 @@ def main():
 
         rng = random.Random()
         outcomes = {name: {} for name in window}
-        damaged, stray_total, ended_first, failed_runs, killed = [], 0, 0, 0, 0
-        while killed < args.trials and failed_runs < args.trials:
+        damaged, strays, ended_first, killed = [], [], 0, 0
+        failures, failures_in_a_row = [], 0
+        while killed < args.trials and ended_first < 10 * args.trials:
             phase = "whole write phase" if killed % 2 == 0 else "file part"
             trial.prepare(ini_before)
-            process, arrived, files = trial.run_to_write_phase(response_size)
+            try:
+                process, arrived, files = trial.run_to_write_phase(response_size)
+            except RunFailed as failure:
+                failures.append(str(failure))
+                print(f"  a run did not get to its write phase: {failure}", flush=True)
+                failures_in_a_row += 1
+                if failures_in_a_row == 3:
+                    print("  three in a row: the test stops.", flush=True)
+                    break
+                continue
+            failures_in_a_row = 0
             origin = arrived if phase == "whole write phase" else files
-            if origin is None:
-                failed_runs += 1
+            delay = rng.uniform(0, window[phase])
+            if origin is not None:
+                time.sleep(max(0.0, origin + delay - time.monotonic()))
+            elif process.poll() is None:
                 process.kill()
                 process.wait()
+                failures.append("no file of the host's folder open within a minute")
                 continue
-            delay = rng.uniform(0, window[phase])
-            time.sleep(max(0.0, origin + delay - time.monotonic()))
             if process.poll() is not None:
+                # Ended before its kill, or before any of its files was seen open.
                 ended_first += 1
                 continue
             process.send_signal(signal.SIGKILL)
@@ -239,7 +312,7 @@ def main():
             lines_state, ini_state, stray = trial.state(expected_lines, expected_ini, ini_before)
             counts = outcomes[phase]
             counts[(lines_state, ini_state)] = counts.get((lines_state, ini_state), 0) + 1
-            stray_total += len(stray)
+            strays += stray
             if lines_state not in ("old", "new") or ini_state not in ("old", "new"):
                 damaged.append(f"trial {killed}, killed {delay * 1000:.1f} ms into the {phase}: "
                                f"lines file {lines_state}, INI {ini_state}")
@@ -256,14 +329,18 @@ def main():
         print(f"  killed in the {phase}:")
         for (lines_state, ini_state), count in sorted(counts.items()):
             print(f"    {count:4}  lines file {lines_state}, INI {ini_state}")
-    if ended_first or failed_runs:
-        print(f"  not counted: {ended_first} runs ended before their kill, {failed_runs} runs "
-              "did not get to their write phase")
-    print(f"  leftover temporary files beside the host's files: {stray_total}")
+    if ended_first:
+        print(f"  not counted: {ended_first} runs ended before their kill")
+    print(f"  leftover temporary files beside the host's files: {len(strays)}"
+          + (f" ({', '.join(strays[:5])}{', …' if len(strays) > 5 else ''})" if strays else ""))
     for line in damaged:
         print("  DAMAGED: " + line)
+    for reason in failures:
+        print("  DID NOT GET TO ITS WRITE PHASE: " + reason)
     print(f"Damaged trials: {len(damaged)} of {killed}")
-    return 1 if damaged or killed < args.trials else 0
+    if failures:
+        print(f"Runs that did not get to their write phase: {len(failures)}")
+    return 1 if damaged or failures or killed < args.trials else 0
 
 
 if __name__ == "__main__":

@@ -29,6 +29,9 @@ build_and_test build-test || failures+=("tests")
 echo "=== The whole job 50 times on a busy machine, through a server that closes unannounced"
 tools/busy-machine-test.sh 50 || failures+=("busy machine")
 
+echo "=== The kill test's short form: the test build's module killed in its write phase 6 times"
+tools/kill-test.sh --build build-test 6 50 || failures+=("kill test")
+
 echo "=== Tests in the sanitizer build"
 # Its end-to-end run has a port of its own, so that it never meets the normal build's service.
 (source tools/sanitizers/env.sh &&

@@ -367,6 +367,9 @@ HttpOutcome runBlocking(const HttpCall &call, QNetworkCookieJar *cookies)
         pool.take(url, call.repeatable ? ConnectionChoice::KeptOrUnused : ConnectionChoice::Unused);
     openNext(pool, call);
     HttpOutcome outcome = exchangeOn(*connection.network, call, cookies);
+    if (outcome.error == QNetworkReply::SslHandshakeFailedError && outcome.sslErrors.isEmpty() &&
+        connection.handshakeErrors)
+        outcome.sslErrors = *connection.handshakeErrors; // it joined a handshake started ahead
     const auto left = call.deadline - outcome.duration;
     if (call.repeatable && lostBeforeAnswer(outcome, connection) &&
         left > std::chrono::milliseconds(0)) {

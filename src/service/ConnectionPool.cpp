@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QSslConfiguration>
 
@@ -25,6 +26,13 @@ std::unique_ptr<QNetworkAccessManager> newNetwork()
     auto network = std::make_unique<QNetworkAccessManager>();
     useSystemProxy(*network);
     return network;
+}
+
+Connection newConnection()
+{
+    Connection connection;
+    connection.network = newNetwork();
+    return connection;
 }
 
 } // namespace
@@ -52,7 +60,7 @@ Connection ConnectionPool::take(const QUrl &url, ConnectionChoice choice)
 {
     closeExpired();
     if (choice == ConnectionChoice::New)
-        return {newNetwork(), false, false};
+        return newConnection();
     const QString origin = originOf(url);
     const auto youngest = Clock::now() - ConnectionLimits::preOpenedYouthForCreation;
     const auto taken = [&](bool kept) {
@@ -68,7 +76,7 @@ Connection ConnectionPool::take(const QUrl &url, ConnectionChoice choice)
     if (found == waiting.end())
         found = taken(false); // the oldest allowed, the first to be ready
     if (found == waiting.end())
-        return {newNetwork(), false, false};
+        return newConnection();
     Connection connection = std::move(found->connection);
     connection.waited = true;
     waiting.erase(found);
@@ -89,6 +97,11 @@ void ConnectionPool::preOpen(const QUrl &url)
     if (preOpened >= ConnectionLimits::maxPreOpenedPerOrigin)
         return;
     auto network = newNetwork();
+    auto handshakeErrors = std::make_shared<QList<QSslError>>();
+    connect(network.get(), &QNetworkAccessManager::sslErrors, network.get(),
+            [handshakeErrors](QNetworkReply *, const QList<QSslError> &errors) {
+                *handshakeErrors += errors;
+            });
     if (url.scheme() == u"https") {
         // HTTP/1.1, as the requests ask for (runBlocking): Qt keeps connections of each protocol
         // apart, and a request would not find one opened for the other.
@@ -100,7 +113,8 @@ void ConnectionPool::preOpen(const QUrl &url)
     }
     const auto now = Clock::now();
     waiting.push_back(
-        {origin, {std::move(network), false, false}, now, now + ConnectionLimits::preOpenedYouth});
+        {origin, {std::move(network), false, false, std::move(handshakeErrors)}, now,
+         now + ConnectionLimits::preOpenedYouth});
     scheduleExpiry();
 }
 

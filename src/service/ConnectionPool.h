@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QSslError>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -35,6 +37,9 @@ struct Connection
     std::unique_ptr<QNetworkAccessManager> network;
     bool carriedRequests = false; // kept after an earlier answer
     bool waited = false;          // opened ahead or kept: its server may have closed it meanwhile
+    // Why the certificate of a handshake started ahead was refused: Qt tells it to the opening,
+    // not to a request that joined the handshake under way.
+    std::shared_ptr<const QList<QSslError>> handshakeErrors;
 };
 
 // Which connections a request may take.

@@ -336,6 +336,11 @@ void QuoteSession::reopenConfigurator()
     }
 }
 
+void QuoteSession::noteButtonUsable()
+{
+    environment.journal->writeUnmasked(QStringLiteral("Bouton « Récupérer le devis » utilisable"));
+}
+
 // ---- Retrieving the quote ----------------------------------------------------------------
 
 QuoteSession::Next QuoteSession::retrieve()

@@ -54,6 +54,11 @@ public:
     // the next press fetches the quote as the fitter left it.
     void reopenConfigurator();
 
+    // The window takes the fitter's input again, what was given while a step waited dropped:
+    // the journal tells from when a press acts, for support and for the scripts that play the
+    // fitter, which press only then.
+    void noteButtonUsable();
+
     // The record the run writes back (and has written, once retrieve() closed the window).
     SessionRecord record() const;
 

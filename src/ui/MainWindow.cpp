@@ -254,6 +254,8 @@ template <typename Step> void MainWindow::whileWaiting(Step &&step)
     // disk was written) was meant for a window that could not answer.
     discardPostponedInput();
     setControlsUsable(true);
+    if (isVisible())
+        session.noteButtonUsable();
 }
 
 void MainWindow::cancelWait()

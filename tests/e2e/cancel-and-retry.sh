@@ -25,6 +25,7 @@ trap cleanup EXIT
 
 source "$here/../common/checks.sh"
 source "$tools/message-boxes.sh"
+source "$tools/window-usable.sh"
 host_path() { # Wine shows the Unix file system as drive Z:
   if [ -n "$runner" ]; then local p=$1; printf 'Z:%s' "${p//\//\\}"; else printf '%s' "$1"; fi
 }
@@ -40,6 +41,7 @@ wait_for() { # condition, tenths of a second
 }
 journal() { cat "$(ls -d "$journals"/* 2>/dev/null | tail -n 1)" 2>/dev/null; }
 start_module() { # lines, config
+  before_module_starts
   ${runner:+"$runner"} "$module" "$(host_path "$1")" "$(host_path "$2")" \
     > "$work/module.log" 2>&1 < /dev/null &
   pid=$!
@@ -69,10 +71,8 @@ echo "--- The press's login hangs; Escape ends the wait; « Réessayer »"
 start_module "$lines" "$config"
 check "the window appears" test -n "$main"
 [ -n "$main" ] || { checks_summary; exit 1; }
-check "the opening ends and opens the configurator" \
-  wait_for 'journal | grep -q "Fin de l.étape : Ouverture du configurateur"' 300
+check "the opening ends and the button takes a press" wait_until_usable "$pid" 1 30
 wait_for 'grep -q "lines added" "$work/browser.log"' 300
-sleep 0.5
 control 'next?operation=Auth&kind=delay&delay_ms=6000'
 xdotool windowfocus --sync "$main" 2>/dev/null && xdotool key --clearmodifiers Return
 sleep 1.5

@@ -62,6 +62,8 @@ printf 'previous lines' > "$lines"
 
 # The opening's login answers after 6 s.
 control 'next?operation=Auth&kind=delay&delay_ms=6000'
+source "$tools/window-usable.sh"
+before_module_starts
 ${runner:+"$runner"} "$module" "$(host_path "$lines")" "$(host_path "$config")" \
   > "$work/module.log" 2>&1 < /dev/null &
 pid=$!
@@ -79,7 +81,8 @@ xdotool key --clearmodifiers Return
 check "the presses were made while the opening waited" test "$(addresses_opened)" = 0
 check "the opening ends and opens the configurator" \
   wait_for 'grep -q "lines added" "$work/browser.log"' 300
-sleep 3
+check "the window takes a press once the opening has ended" wait_until_usable "$pid" 1 30
+sleep 3 # time enough for a press kept by mistake to act
 check "the presses made while it waited retrieved nothing" \
   test "$(calls_of GetDevisDetail)" = 0 -a "$(calls_of GetPrintUrl)" = 0
 check "no message box, the window still open" \
@@ -92,7 +95,8 @@ click_at "$main" 60 120 2
 sleep 1
 check "the double click was made while the web login waited" test "$(addresses_opened)" = 1
 wait_for '[ "$(grep -c "lines added" "$work/browser.log")" = 2 ]' 200
-sleep 3
+check "the window takes a press again once the reopening has ended" wait_until_usable "$pid" 2 30
+sleep 3 # time enough for the second click, if kept by mistake, to reopen it again
 check "the configurator reopened once, with one web login" \
   test "$(addresses_opened)" = 2 -a "$(calls_of GoToIdweb)" = 2
 

@@ -40,8 +40,22 @@ else
 fi
 journals_before=$(ls "$journals" 2>/dev/null | tail -n 1)
 
+# What the service received, one name per request (the operation, or PDF), read once the module
+# has ended and a moment later: nothing may reach it after the module's last call.
+received() {
+  curl -s "http://127.0.0.1:$port/_control/requests" | python3 -c '
+import json, sys
+print(" ".join("PDF" if r.get("path", "").startswith("/pdf/") else r["operation"]
+               for r in json.load(sys.stdin)
+               if r.get("operation") or r.get("path", "").startswith("/pdf/")))'
+}
+received_after_the_end() { sleep 2; received; }
+
 "$tools/drive-headless.sh" "$module" "$lines" "$config" "$work"
 check "first run exits with code 0" test $? = 0
+check "each call of the first run reached the service once, nothing after it ended" \
+  test "$(received_after_the_end)" = "Auth InitCde GoToIdweb Auth GetPrintUrl PDF GetDevisDetail"
+curl -s -f -o /dev/null "http://127.0.0.1:$port/_control/clear-requests"
 cp "$lines" "$work/first-run-lines"
 cp "$config" "$work/first-run-config"
 
@@ -95,6 +109,8 @@ printf '[General]\r\nVersion=3\r\nModeInsert=0\r\n[Utilisateur]\r\nIdentifiant=d
 : > "$work/browser.log"
 "$tools/drive-headless.sh" "$module" "$lines" "$work/update.ini" "$work"
 check "update run exits with code 0" test $? = 0
+check "each call of the update run reached the service once, nothing after it ended" \
+  test "$(received_after_the_end)" = "Auth EditCde GoToIdweb Auth GetPrintUrl PDF GetDevisDetail"
 check "update run reopens the configurator for the same quote" \
   bash -c '[[ "$(head -n 1 "$1")" == "$2"?* ]]' _ "$work/browser.log" "$address"
 check "update run's lines file holds the four lines of the reopened quote" \

@@ -4,8 +4,9 @@ servers and front ends do with an idle or header time-out, its close crossing a 
 arrives later on the line: a request whose first bytes arrive on a connection idle IDLE_MS or more
 (since it was opened, or since its last answer) is never read; the connection is reset under it.
 Each request read is relayed to the service on a connection of its own, and its answer sent back
-without announcing keep-alive. Appends a line to LOG for each connection opened and each request
-relayed or refused. Usage: idle-close-front.py PORT BACKEND_PORT IDLE_MS LOG"""
+without announcing keep-alive, or with ANNOUNCE given, with "Keep-Alive: timeout=ANNOUNCE"
+(then a client keeps its connections). Appends a line to LOG for each connection opened and each
+request relayed or refused. Usage: idle-close-front.py PORT BACKEND_PORT IDLE_MS LOG [ANNOUNCE]"""
 import asyncio
 import socket
 import struct
@@ -13,6 +14,7 @@ import sys
 import time
 
 port, backend, idle_ms, log_path = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+announce = int(sys.argv[5]) if len(sys.argv) > 5 else 0
 
 
 def log(line):
@@ -53,6 +55,8 @@ async def relay(head, body):
     if not any(l.lower().startswith((b"content-length:", b"transfer-encoding:")) for l in lines):
         lines.append(b"Content-Length: %d" % len(rest))
     lines[0] = b"HTTP/1.1" + lines[0][lines[0].index(b" "):]
+    if announce:
+        lines += [b"Connection: keep-alive", b"Keep-Alive: timeout=%d" % announce]
     return b"\r\n".join(lines) + b"\r\n\r\n" + rest
 
 

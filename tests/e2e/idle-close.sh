@@ -27,6 +27,7 @@ trap cleanup EXIT
 
 source "$here/../common/checks.sh"
 source "$tools/message-boxes.sh"
+source "$tools/window-usable.sh"
 host_path() { # Wine shows the Unix file system as drive Z:
   if [ -n "$runner" ]; then local p=$1; printf 'Z:%s' "${p//\//\\}"; else printf '%s' "$1"; fi
 }
@@ -70,6 +71,7 @@ printf 'previous lines' > "$lines"
 : > "$work/front.log"
 
 control 'next?operation=Auth&kind=delay&delay_ms=2000'
+before_module_starts
 ${runner:+"$runner"} "$module" "$(host_path "$lines")" "$(host_path "$config")" \
   > "$work/module.log" 2>&1 < /dev/null &
 pid=$!
@@ -77,8 +79,7 @@ wait_for '[ -n "$(visible_window "^Configurateur Tavrel")" ]' 300
 main=$(visible_window "^Configurateur Tavrel")
 check "the window appears" test -n "$main"
 [ -n "$main" ] || { checks_summary; exit 1; }
-check "the opening ends and opens the configurator" \
-  wait_for 'journal | grep -q "Fin de l.étape : Ouverture du configurateur"' 300
+check "the opening ends and the button takes a press" wait_until_usable "$pid" 1 30
 wait_for 'grep -q "lines added" "$work/browser.log"' 300
 check "the opening's calls each reached the service once" \
   test "$(received)" = "Auth InitCde GoToIdweb"

@@ -47,6 +47,8 @@ private slots:
     void connectionOpenedAheadCarriesTheNextCall();
     void callsReachTheServiceOnceThroughIdleCloses_data();
     void callsReachTheServiceOnceThroughIdleCloses();
+    void certificateProblemReachesTheCallThatJoinsAHandshakeOpenedAhead_data();
+    void certificateProblemReachesTheCallThatJoinsAHandshakeOpenedAhead();
 
 private:
     SubstituteService service;
@@ -73,9 +75,11 @@ void TestConnections::everyCallOnceThroughAServerThatCloses_data()
     QTest::newRow("closes_300ms_after_each_answer_unannounced")
         << 300 << LingeringCloseFront::Announce::Nothing << false;
     // Announced and broken: a repeatable call sent down a kept connection is lost there and sent
-    // again on a new one; InitCde and EditCde, never sent twice, must never go down one.
-    QTest::newRow("announces_keep_alive_and_cuts_50ms_after_each_answer")
-        << 50 << LingeringCloseFront::Announce::KeepAlive << true;
+    // again on a new one; InitCde and EditCde, never sent twice, must never go down one. (The cut
+    // comes a fifth of a second after each answer: soon enough for the next call to meet it,
+    // late enough that a loaded machine, under Wine too, has read the answer before it.)
+    QTest::newRow("announces_keep_alive_and_cuts_200ms_after_each_answer")
+        << 200 << LingeringCloseFront::Announce::KeepAlive << true;
 }
 
 // The whole run's calls back to back, twice, as fast as the module makes them: opening
@@ -131,7 +135,7 @@ void TestConnections::everyCallOnceThroughAServerThatCloses()
         QFAIL(qPrintable(QStringLiteral("after %1: %2")
                              .arg(received(service).join(u", "), QString::fromUtf8(error.what()))));
     }
-    QCOMPARE(received(service), expected);
+    QCOMPARE(received(service).join(u' '), expected.join(u' '));
     QCOMPARE(front.connectionsReused() > 0, keptConnectionsTaken);
     for (const QByteArray &request : front.furtherRequests()) {
         QVERIFY2(!request.contains("InitCde") && !request.contains("EditCde"), request.constData());
@@ -292,6 +296,51 @@ void TestConnections::callsReachTheServiceOnceThroughIdleCloses()
     QCOMPARE(received(service), expected);
     if (script != IdleScript::Answer408)
         QVERIFY(front.requestsRefused() >= 1); // the crossing did happen
+}
+
+void TestConnections::certificateProblemReachesTheCallThatJoinsAHandshakeOpenedAhead_data()
+{
+    QTest::addColumn<TlsFront::Kind>("kind");
+    QTest::addColumn<bool>("authorityTrusted");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("pauseMs");
+    // A shop behind a TLS-inspecting proxy must read the real cause, not "no protocol in common".
+    // The call comes while the handshake is under way, or once it has failed.
+    for (const int pauseMs : {0, 500}) {
+        QTest::addRow("untrusted_authority_after_%dms", pauseMs)
+            << TlsFront::Kind::Valid << false << QStringLiteral("émis par une autorité inconnue")
+            << pauseMs;
+        QTest::addRow("certificate_for_another_name_after_%dms", pauseMs)
+            << TlsFront::Kind::OtherHost << true
+            << QStringLiteral("établi pour un autre nom d'hôte") << pauseMs;
+    }
+}
+
+// The handshake of a connection opened ahead fails on the certificate; the call that takes that
+// connection is told why.
+void TestConnections::certificateProblemReachesTheCallThatJoinsAHandshakeOpenedAhead()
+{
+    QFETCH(TlsFront::Kind, kind);
+    QFETCH(bool, authorityTrusted);
+    QFETCH(QString, reason);
+    QFETCH(int, pauseMs);
+    TlsFront front;
+    QVERIFY2(front.start(service.port(), kind), qPrintable(front.errorString()));
+    if (authorityTrusted)
+        QVERIFY(trustCertificateAuthority(front.caCertificatePath()));
+    const QUrl address = front.origin().resolved(QUrl(QStringLiteral("/api/index.php")));
+    const auto rio = GetWSQuonNetPortType(false, address.toString(), nullptr,
+                                          QStringLiteral("https://127.0.0.1:9"));
+    rio->openConnectionAhead();
+    QTest::qWait(pauseMs);
+    QString session;
+    QString authkey;
+    try {
+        rio->Auth(code, pass, QString(), session, authkey);
+        QFAIL("the call went through");
+    } catch (const SoapTransportError &error) {
+        QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestConnections)

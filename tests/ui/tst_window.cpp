@@ -3,6 +3,7 @@
 #include "../session/FakeService.h"
 #include "../session/ScriptedEnvironment.h"
 #include "MainWindow.h"
+#include "RunJournal.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -28,6 +29,21 @@ private:
         return "[General]\r\nVersion=3\r\n[Utilisateur]\r\nIdentifiant=u\r\n"
                "[Session]\r\nAuthKey=\r\n[Configurateur]\r\nFamille=" +
                family + "\r\n";
+    }
+    // The environment with a journal of its own, read back by usablePresses.
+    SessionEnvironment journaled(SessionEnvironment environment)
+    {
+        journal = std::make_shared<RunJournal>(dir.filePath(QStringLiteral("journal")));
+        environment.journal = journal;
+        return environment;
+    }
+    std::shared_ptr<RunJournal> journal;
+    // How many times the journal said that a press acts again: the scripts that play the
+    // fitter press only once it has.
+    qsizetype usablePresses() const
+    {
+        return QString::fromUtf8(readBytes(journal->filePath()))
+            .count(QStringLiteral("Bouton « Récupérer le devis » utilisable"));
     }
     template <typename Widget> static Widget *part(const QWidget &window, const char *name)
     {
@@ -103,14 +119,16 @@ void TestWindow::enterPressesTheButtonWhichClosesWithoutSession()
     ScriptedEnvironment script;
     const QByteArray config = configFor("ZZ");
     const QString configPath = writeConfig(config);
-    MainWindow window(script.make(nullptr), sites, dir.filePath("l.xml"), configPath);
+    MainWindow window(journaled(script.make(nullptr)), sites, dir.filePath("l.xml"), configPath);
     window.show();
     window.activateWindow();
     auto *button = part<QPushButton>(window, "retrieveButton");
     QTRY_VERIFY(button->isEnabled());
     QVERIFY(button->hasFocus());
+    QCOMPARE(usablePresses(), 1);
     QTest::keyClick(button, Qt::Key_Return);
     QVERIFY(!window.isVisible());
+    QCOMPARE(usablePresses(), 1); // closed: nothing more to press
     QCOMPARE(script.messages, QStringList());
     QCOMPARE(readBytes(configPath), config); // no write-back without a session
 }
@@ -137,12 +155,13 @@ void TestWindow::firstActivationOpensTheSessionOnce()
 
     ScriptedEnvironment script;
     auto service = std::make_shared<FakeService>();
-    MainWindow window(
-        script.make([&](const HttpTimeouts &, const ExchangeObserver &) { return service; }), sites,
-        dir.filePath("l.xml"), writeConfig(configFor(family)));
+    MainWindow window(journaled(script.make(
+                          [&](const HttpTimeouts &, const ExchangeObserver &) { return service; })),
+                      sites, dir.filePath("l.xml"), writeConfig(configFor(family)));
     window.show();
     window.activateWindow();
     QTRY_COMPARE(script.openedUrls, QStringList{browser});
+    QCOMPARE(usablePresses(), 1);
     const auto *picture = part<QLabel>(window, "rangePicture");
     QVERIFY(picture->isVisible());
     QCOMPARE(picture->pixmap().size(), pictureSize);
@@ -171,14 +190,18 @@ void TestWindow::firstActivationOpensTheSessionOnce()
     // Greyed and deaf while the new web login is asked for: a second click is no second tab.
     auto *button = part<QPushButton>(window, "retrieveButton");
     QList<bool> usableDuringCall;
+    qsizetype usablePressesDuringCall = 0;
     service->duringCall = [&] {
         usableDuringCall << reopen->isEnabled() << button->isEnabled();
+        usablePressesDuringCall = usablePresses();
     };
     emit reopen->linkActivated(QStringLiteral("#"));
     QCOMPARE(script.openedUrls.size(), 2);
     QCOMPARE(service->calls.size(), 4);
     QVERIFY(service->calls.last().startsWith(QStringLiteral("GoToIdweb(")));
     QCOMPARE(usableDuringCall, (QList<bool>{false, false}));
+    QCOMPARE(usablePressesDuringCall, 1);
+    QCOMPARE(usablePresses(), 2);
     QVERIFY(reopen->isEnabled());
     QVERIFY(button->isEnabled());
     QVERIFY(button->hasFocus());

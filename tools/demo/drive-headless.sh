@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs the module as the host would, under the virtual display that xvfb-run gives it, and plays
-# the fitter: the stand-in browser prices the quote, then the button is pressed and every
-# message box answered with Enter (Yes for the PDF question). Saves a screenshot of the window
-# and of the first message box (and, with TAVREL_STEP_SCREENSHOT=1, of the window during the
-# retrieval).
+# the fitter: the stand-in browser prices the quote, then, once the window takes a press, the
+# button is pressed and every message box answered with Enter (Yes for the PDF question). Saves
+# a screenshot of the window and of the first message box (and, with TAVREL_STEP_SCREENSHOT=1,
+# of the window during the retrieval).
 # Usage (under xvfb-run): drive-headless.sh MODULE LINES_FILE CONFIG_INI WORK_DIR
 # With TAVREL_MODULE_RUNNER set (tools/windows/wine-run.sh), MODULE is the Windows build, started
 # through it with the two paths as Windows paths, as a Windows host hands them over.
@@ -23,6 +23,8 @@ export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 : > "$work/browser.log"
 
+source "$here/window-usable.sh"
+before_module_starts
 # Through a file, not the caller's output: Wine's own processes may outlive the module, and
 # would keep a pipe of the caller's open.
 ${runner:+"$runner"} "$module" "$(host_path "$lines")" "$(host_path "$config")" \
@@ -41,9 +43,13 @@ fi
 if ! wait_for 'grep -q "lines added" "$work/browser.log"' 300; then
   echo "The stand-in browser did not price the quote." >&2
 fi
+# The opening may still be reading the browser's launch when the pricing is done. A window that
+# never takes a press is not pressed: what it tells in a message box is answered below.
+usable=0
+wait_until_usable "$pid" 1 60 && usable=1
 main=$(visible_window "^Configurateur Tavrel")
-if [ -n "$main" ]; then
-  sleep 0.5
+if [ -n "$main" ] && [ "$usable" = 1 ]; then
+  sleep 0.5 # for the screenshot: the button drawn as usable has reached the display
   import -window "$main" "$work/screenshot.png" 2>/dev/null || true
   xdotool windowfocus --sync "$main" 2>/dev/null && xdotool key --clearmodifiers Return
   # With TAVREL_STEP_SCREENSHOT=1 (and a service told to take its time), the window is taken
