@@ -15,9 +15,7 @@ work=$(mktemp -d /tmp/tavrel-cancel.XXXXXX)
 source "$tools/service.sh"
 pid=""
 cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null; sleep 2; kill -9 "$pid" 2>/dev/null
-  fi
+  stop_module
   stop_substitute_service
   rm -rf "$work"
 }
@@ -26,20 +24,8 @@ trap cleanup EXIT
 source "$here/../common/checks.sh"
 source "$tools/message-boxes.sh"
 source "$tools/window-usable.sh"
-host_path() { # Wine shows the Unix file system as drive Z:
-  if [ -n "$runner" ]; then local p=$1; printf 'Z:%s' "${p//\//\\}"; else printf '%s' "$1"; fi
-}
-control() { curl -s -f -o /dev/null "http://127.0.0.1:$port/_control/$1"; }
-calls_of() { # how many calls of an operation the service received
-  curl -s "http://127.0.0.1:$port/_control/requests" |
-    python3 -c 'import json,sys; print(sum(r.get("operation") == sys.argv[1] for r in json.load(sys.stdin)))' "$1"
-}
-visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-wait_for() { # condition, tenths of a second
-  for _ in $(seq 1 "$2"); do eval "$1" && return 0; sleep 0.1; done
-  return 1
-}
-journal() { cat "$(ls -d "$journals"/* 2>/dev/null | tail -n 1)" 2>/dev/null; }
+service_port=$port
+source "$here/black-box.sh"
 start_module() { # lines, config
   before_module_starts
   ${runner:+"$runner"} "$module" "$(host_path "$1")" "$(host_path "$2")" \
@@ -50,22 +36,8 @@ start_module() { # lines, config
 }
 
 start_substitute_service "$port" "$work/state" "$work/service.log" || { echo "0 passed, 1 failed"; exit 1; }
-mkdir -p "$work/bin" "$work/host"
-ln -sf "$tools/stand-in-browser.sh" "$work/bin/xdg-open"
-export PATH="$work/bin:$PATH" TAVREL_BROWSER_LOG="$work/browser.log"
-unset BROWSER DEFAULT_BROWSER
-export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data"
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-if [ -n "$runner" ]; then
-  journals="$(. "$here/../../tools/windows/wine-env.sh" &&
-    echo "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Module_Tavrel/journal")"
-else
-  journals="$XDG_DATA_HOME/Module_Tavrel/journal"
-fi
-: > "$work/browser.log"
-config="$work/host/config.ini" lines="$work/host/lignes.xml"
-cp "$tools/first-run.ini" "$config"
-printf 'previous lines' > "$lines"
+fitter_desktop "$work"
+journals=$(journal_folder)
 
 echo "--- The press's login hangs; Escape ends the wait; « Réessayer »"
 start_module "$lines" "$config"
@@ -82,7 +54,7 @@ xdotool windowfocus --sync "$main" 2>/dev/null && xdotool key --clearmodifiers E
 check "Escape ended the wait at once: « Réessayer » / « Fermer » is offered" \
   wait_for '[ -n "$(visible_window "^Module_Tavrel$")" ]' 30
 check "the journal says the operation was cancelled by the fitter" \
-  bash -c 'journal() { cat "$(ls -d "$1"/* | tail -n 1)"; }; journal "$1" | grep -q "Opération annulée par l.utilisateur"' _ "$journals"
+  journal_has "Opération annulée par l.utilisateur"
 # Enter: « Réessayer »; then Yes to the PDF question and OK to where it went.
 answer_message_boxes "$pid" 5 60
 wait_for '! kill -0 "$pid" 2>/dev/null' 100
@@ -90,10 +62,8 @@ check "after « Réessayer » the quote comes back and the module ends" \
   bash -c '! kill -0 "$1" 2>/dev/null && [ "$(grep -c "<ligne>" "$2")" = 2 ]' _ "$pid" "$lines"
 check "the retrieval's login went again, its lines once" \
   test "$(calls_of Auth)" = 3 -a "$(calls_of GetDevisDetail)" = 1
-check "the journal tells the fitter's choice and the second attempt" \
-  bash -c 'journal() { cat "$(ls -d "$1"/* | tail -n 1)"; }
-           journal "$1" | grep -q "Réponse : Réessayer" &&
-           journal "$1" | grep -q "Récupération du devis : tentative 2"' _ "$journals"
+check "the journal tells the fitter's choice" journal_has "Réponse : Réessayer"
+check "the journal tells the second attempt" journal_has "Récupération du devis : tentative 2"
 
 echo "--- The opening's InitCde hangs; the close box ends the wait"
 control clear-requests
@@ -104,7 +74,7 @@ start_module "$lines" "$config"
 check "the window appears again" test -n "$main"
 [ -n "$main" ] || { checks_summary; exit 1; }
 # (The service answers nothing else while InitCde hangs: the journal tells the step instead.)
-wait_for 'journal | grep -q "Étape : Création du devis"' 100
+wait_for 'journal_has "Étape : Création du devis"' 100
 sleep 1.5
 python3 "$tools/close-window.py" "$main"
 check "the close box ended the wait: the opening's failure is told" \
@@ -116,8 +86,7 @@ check "the window closed without opening the configurator" \
 sleep 6 # the service ends the hung InitCde, which nothing sends again
 check "InitCde reached the service once and was not sent again" \
   test "$(calls_of InitCde)" = 1 -a "$(calls_of GoToIdweb)" = 0
-check "the journal says the opening was cancelled by the fitter" \
-  bash -c 'journal() { cat "$(ls -d "$1"/* | tail -n 1)"; }
-           journal "$1" | grep -q "InitCde.*Opération annulée par l.utilisateur\|Opération annulée par l.utilisateur"' _ "$journals"
+check "the journal says the opening's InitCde was cancelled by the fitter" \
+  journal_has "Appel InitCde .*Opération annulée par l.utilisateur"
 if [ "$failed" != 0 ]; then cat "$work/module.log"; fi
 checks_summary

@@ -15,29 +15,16 @@ work=$(mktemp -d /tmp/tavrel-press.XXXXXX)
 source "$tools/service.sh"
 pid=""
 cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null; sleep 2; kill -9 "$pid" 2>/dev/null
-  fi
+  stop_module
   stop_substitute_service
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 source "$here/../common/checks.sh"
-host_path() { # Wine shows the Unix file system as drive Z:
-  if [ -n "$runner" ]; then local p=$1; printf 'Z:%s' "${p//\//\\}"; else printf '%s' "$1"; fi
-}
-control() { curl -s -f -o /dev/null "http://127.0.0.1:$port/_control/$1"; }
-calls_of() { # how many calls of an operation the service received
-  curl -s "http://127.0.0.1:$port/_control/requests" |
-    python3 -c 'import json,sys; print(sum(r.get("operation") == sys.argv[1] for r in json.load(sys.stdin)))' "$1"
-}
+service_port=$port
+source "$here/black-box.sh"
 addresses_opened() { grep -c '^http' "$work/browser.log"; }
-visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-wait_for() { # condition, tenths of a second
-  for _ in $(seq 1 "$2"); do eval "$1" && return 0; sleep 0.1; done
-  return 1
-}
 # Clicks at a point of the window's client area (490 × 228), also where Wine draws the window's
 # frame and caption inside the X window.
 click_at() { # window, x, y, clicks
@@ -49,16 +36,7 @@ click_at() { # window, x, y, clicks
 }
 
 start_substitute_service "$port" "$work/state" "$work/service.log" || { echo "0 passed, 1 failed"; exit 1; }
-mkdir -p "$work/bin" "$work/host"
-ln -sf "$tools/stand-in-browser.sh" "$work/bin/xdg-open"
-export PATH="$work/bin:$PATH" TAVREL_BROWSER_LOG="$work/browser.log"
-unset BROWSER DEFAULT_BROWSER
-export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data"
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-: > "$work/browser.log"
-config="$work/host/config.ini" lines="$work/host/lignes.xml"
-cp "$tools/first-run.ini" "$config"
-printf 'previous lines' > "$lines"
+fitter_desktop "$work"
 
 # The opening's login answers after 6 s.
 control 'next?operation=Auth&kind=delay&delay_ms=6000'

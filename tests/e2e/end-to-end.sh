@@ -14,6 +14,8 @@ source "$tools/service.sh"
 trap 'stop_substitute_service; rm -rf "$work"' EXIT
 
 source "$here/../common/checks.sh"
+runner=${TAVREL_MODULE_RUNNER:-} service_port=$port
+source "$here/black-box.sh"
 
 # Sessions and keys drawn from a seed: two runs of the same job get the same ones.
 export TAVREL_SUBSTITUTE_SEED=end-to-end
@@ -42,20 +44,13 @@ journals_before=$(ls "$journals" 2>/dev/null | tail -n 1)
 
 # What the service received, one name per request (the operation, or PDF), read once the module
 # has ended and a moment later: nothing may reach it after the module's last call.
-received() {
-  curl -s "http://127.0.0.1:$port/_control/requests" | python3 -c '
-import json, sys
-print(" ".join("PDF" if r.get("path", "").startswith("/pdf/") else r["operation"]
-               for r in json.load(sys.stdin)
-               if r.get("operation") or r.get("path", "").startswith("/pdf/")))'
-}
 received_after_the_end() { sleep 2; received; }
 
 "$tools/drive-headless.sh" "$module" "$lines" "$config" "$work"
 check "first run exits with code 0" test $? = 0
 check "each call of the first run reached the service once, nothing after it ended" \
   test "$(received_after_the_end)" = "Auth InitCde GoToIdweb Auth GetPrintUrl PDF GetDevisDetail"
-curl -s -f -o /dev/null "http://127.0.0.1:$port/_control/clear-requests"
+control clear-requests
 cp "$lines" "$work/first-run-lines"
 cp "$config" "$work/first-run-config"
 

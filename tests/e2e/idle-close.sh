@@ -16,9 +16,7 @@ work=$(mktemp -d /tmp/tavrel-idle.XXXXXX)
 source "$tools/service.sh"
 pid="" front=""
 cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null; sleep 2; kill -9 "$pid" 2>/dev/null
-  fi
+  stop_module
   [ -n "$front" ] && kill "$front" 2>/dev/null
   stop_substitute_service
   rm -rf "$work"
@@ -28,46 +26,16 @@ trap cleanup EXIT
 source "$here/../common/checks.sh"
 source "$tools/message-boxes.sh"
 source "$tools/window-usable.sh"
-host_path() { # Wine shows the Unix file system as drive Z:
-  if [ -n "$runner" ]; then local p=$1; printf 'Z:%s' "${p//\//\\}"; else printf '%s' "$1"; fi
-}
-service_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-control() { curl -s -f -o /dev/null "http://127.0.0.1:$service_port/_control/$1"; }
-received() { # what the service received, one name per request: the operation, or PDF
-  curl -s "http://127.0.0.1:$service_port/_control/requests" | python3 -c '
-import json, sys
-print(" ".join("PDF" if r.get("path", "").startswith("/pdf/") else r["operation"]
-               for r in json.load(sys.stdin)
-               if r.get("operation") or r.get("path", "").startswith("/pdf/")))'
-}
-visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-wait_for() { # condition, tenths of a second
-  for _ in $(seq 1 "$2"); do eval "$1" && return 0; sleep 0.1; done
-  return 1
-}
-if [ -n "$runner" ]; then
-  journals="$(. "$here/../../tools/windows/wine-env.sh" &&
-    echo "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Module_Tavrel/journal")"
-else
-  journals="$work/data/Module_Tavrel/journal"
-fi
-journal() { cat "$(ls -d "$journals"/* 2>/dev/null | tail -n 1)" 2>/dev/null; }
+source "$here/black-box.sh"
+service_port=$(free_port)
 
 start_substitute_service "$service_port" "$work/state" "$work/service.log" ||
   { echo "0 passed, 1 failed"; exit 1; }
 python3 "$here/idle-close-front.py" "$port" "$service_port" 1500 "$work/front.log" &
 front=$!
 wait_for 'curl -s -o /dev/null "http://127.0.0.1:$port/api/index.php?wsdl"' 50
-mkdir -p "$work/bin" "$work/host"
-ln -sf "$tools/stand-in-browser.sh" "$work/bin/xdg-open"
-export PATH="$work/bin:$PATH" TAVREL_BROWSER_LOG="$work/browser.log"
-unset BROWSER DEFAULT_BROWSER
-export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data"
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-: > "$work/browser.log"
-config="$work/host/config.ini" lines="$work/host/lignes.xml"
-cp "$tools/first-run.ini" "$config"
-printf 'previous lines' > "$lines"
+fitter_desktop "$work"
+journals=$(journal_folder)
 : > "$work/front.log"
 
 control 'next?operation=Auth&kind=delay&delay_ms=2000'
@@ -100,8 +68,7 @@ check "every call reached the service exactly once" \
 check "requests met the idle close on the line (the front refused some)" \
   grep -q refused "$work/front.log"
 check "the journal tells each call that went a second time, and why" \
-  bash -c 'journal() { cat "$(ls -d "$1"/* | tail -n 1)"; }
-           journal "$1" | grep -q "envoyé une seconde fois, sur une nouvelle connexion : Connexion"' _ "$journals"
+  journal_has "envoyé une seconde fois, sur une nouvelle connexion : Connexion"
 check "no message but where the PDF went" \
   test "$(journal | grep -c "Message : ")" = 1
 if [ "$failed" != 0 ]; then received; cat "$work/module.log" "$work/front.log"; journal; fi

@@ -17,14 +17,9 @@ source "$tools/message-boxes.sh"
 source "$here/../common/checks.sh"
 trap 'stop_substitute_service; [ -n "${TAVREL_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 
-host_path() { # Wine shows the Unix file system as drive Z:
-  if [ -n "$runner" ]; then local p=$1; printf 'Z:%s' "${p//\//\\}"; else printf '%s' "$1"; fi
-}
-visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-wait_for() { # condition, tenths of a second
-  for _ in $(seq 1 "$2"); do eval "$1" && return 0; sleep 0.1; done
-  return 1
-}
+service_port=$port
+source "$here/black-box.sh"
+source "$tools/window-usable.sh"
 
 start_substitute_service "$port" "$work/state" "$work/service.log" || { echo "0 passed, 1 failed"; exit 1; }
 
@@ -36,12 +31,7 @@ export PATH="$work/bin:$PATH"
 unset BROWSER DEFAULT_BROWSER
 export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-if [ -n "$runner" ]; then
-  journals="$(. "$here/../../tools/windows/wine-env.sh" &&
-    echo "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Module_Tavrel/journal")"
-else
-  journals="$XDG_DATA_HOME/Module_Tavrel/journal"
-fi
+journals=$(journal_folder)
 
 addresses=('file:///etc/passwd#' '\\127.0.0.1\partage\devis.exe' 'ms-msdt:/id PCWDiagnostic')
 for address in "${addresses[@]}"; do

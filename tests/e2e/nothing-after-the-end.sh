@@ -15,14 +15,9 @@ front=""
 trap '[ -n "$front" ] && kill "$front" 2>/dev/null; stop_substitute_service; rm -rf "$work"' EXIT
 source "$here/../common/checks.sh"
 
-service_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-received() { # what the service received, one name per request: the operation, or PDF
-  curl -s "http://127.0.0.1:$service_port/_control/requests" | python3 -c '
-import json, sys
-print(" ".join("PDF" if r.get("path", "").startswith("/pdf/") else r["operation"]
-               for r in json.load(sys.stdin)
-               if r.get("operation") or r.get("path", "").startswith("/pdf/")))'
-}
+runner=${TAVREL_MODULE_RUNNER:-}
+source "$here/black-box.sh"
+service_port=$(free_port)
 start_substitute_service "$service_port" "$work/state" "$work/service.log" ||
   { echo "0 passed, 1 failed"; exit 1; }
 python3 "$here/idle-close-front.py" "$port" "$service_port" 60000 "$work/front.log" 5 &
