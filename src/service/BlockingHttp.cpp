@@ -258,6 +258,15 @@ bool HttpOutcome::isRedirect() const
 
 namespace {
 
+// The outcome of call before anything of it has happened.
+HttpOutcome outcomeOf(const HttpCall &call)
+{
+    HttpOutcome outcome;
+    outcome.url = call.request.url();
+    outcome.maxBodyBytes = call.maxBodyBytes;
+    return outcome;
+}
+
 HttpOutcome exchangeOn(QNetworkAccessManager &network, const HttpCall &call,
                        QNetworkCookieJar *cookies)
 {
@@ -265,9 +274,7 @@ HttpOutcome exchangeOn(QNetworkAccessManager &network, const HttpCall &call,
         network.setCookieJar(cookies);
         cookies->setParent(nullptr); // the caller's, shared along a chain of requests
     }
-    HttpOutcome outcome;
-    outcome.url = call.request.url();
-    outcome.maxBodyBytes = call.maxBodyBytes;
+    HttpOutcome outcome = outcomeOf(call);
     QElapsedTimer timer;
     timer.start();
     {
@@ -314,9 +321,7 @@ bool lostBeforeAnswer(const HttpOutcome &outcome, const Connection &connection)
 
 HttpOutcome cancelledBeforeSending(const HttpCall &call)
 {
-    HttpOutcome outcome;
-    outcome.url = call.request.url();
-    outcome.maxBodyBytes = call.maxBodyBytes;
+    HttpOutcome outcome = outcomeOf(call);
     outcome.failure = HttpFailure::Cancelled;
     return outcome;
 }

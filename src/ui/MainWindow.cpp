@@ -184,7 +184,7 @@ void MainWindow::addCancelLink()
     cancelOffer->setSingleShot(true);
     cancelOffer->setInterval(std::chrono::milliseconds(400));
     connect(cancelOffer, &QTimer::timeout, this, [this] {
-        if (stepRunning)
+        if (stepRunning())
             cancelLink->show();
     });
 }
@@ -203,7 +203,7 @@ bool MainWindow::event(QEvent *event)
         if (!activationSeen) {
             activationSeen = true;
             QMetaObject::invokeMethod(this, &MainWindow::openSession, Qt::QueuedConnection);
-        } else if (!stepRunning && retrieveButton->isEnabled()) {
+        } else if (!stepRunning() && retrieveButton->isEnabled()) {
             // Back from the browser, the fitter is about to press the button.
             session.prepareRetrieval();
         }
@@ -238,7 +238,6 @@ void MainWindow::retrieveQuote()
 template <typename Step> void MainWindow::whileWaiting(Step &&step)
 {
     setControlsUsable(false);
-    stepRunning = true;
     cancelOffer->start();
     WaitControl::instance().beginStep(); // the controls are greyed: a wait may take input
     {
@@ -249,7 +248,6 @@ template <typename Step> void MainWindow::whileWaiting(Step &&step)
     WaitControl::instance().endStep();
     cancelOffer->stop();
     cancelLink->hide();
-    stepRunning = false;
     // What the fitter clicked or typed while nothing took it (between two waits, or while the
     // disk was written) was meant for a window that could not answer.
     discardPostponedInput();
@@ -258,15 +256,19 @@ template <typename Step> void MainWindow::whileWaiting(Step &&step)
         session.noteButtonUsable();
 }
 
+bool MainWindow::stepRunning()
+{
+    return WaitControl::instance().takesInput();
+}
+
 void MainWindow::cancelWait()
 {
-    if (stepRunning)
-        WaitControl::instance().cancel();
+    WaitControl::instance().cancel(); // outside a step it does nothing
 }
 
 void MainWindow::keyPressEvent(QKeyEvent *event)
 {
-    if (stepRunning && event->key() == Qt::Key_Escape) {
+    if (stepRunning() && event->key() == Qt::Key_Escape) {
         cancelWait();
         return;
     }
@@ -278,7 +280,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // The close box while a step waits ends the wait; the step's failure then takes its usual
     // path (the retrieval's « Réessayer » / « Fermer », a failed opening closes the window). The
     // window's own close() at the end of a step is not the fitter's.
-    if (stepRunning && event->spontaneous()) {
+    if (stepRunning() && event->spontaneous()) {
         event->ignore();
         cancelWait();
         return;

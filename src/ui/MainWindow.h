@@ -47,6 +47,8 @@ private:
     // the logo, Escape and the window's close box end the wait (WaitControl).
     template <typename Step> void whileWaiting(Step &&step);
     void cancelWait();
+    // A step of the window runs (its waits take input and can be cancelled).
+    static bool stepRunning();
     void setControlsUsable(bool usable);
 
     QLabel *logo = nullptr;
@@ -59,5 +61,4 @@ private:
     QTimer *cancelOffer = nullptr;
     QuoteSession session;
     bool activationSeen = false;
-    bool stepRunning = false;
 };

@@ -46,6 +46,18 @@ fitter_desktop() { # folder
   printf 'previous lines' > "$lines"
 }
 
+# Starts the module as the host does, with the host's two files (as Windows paths for the
+# Windows build) and its output in work/module.log (before_module_starts is window-usable.sh's):
+# sets pid, and main to its window once it shows (empty when it has not within 30 s).
+start_module() { # lines, config
+  before_module_starts
+  ${runner:+"$runner"} "$module" "$(host_path "$1")" "$(host_path "$2")" \
+    > "$work/module.log" 2>&1 < /dev/null &
+  pid=$!
+  wait_for '[ -n "$(visible_window "^Configurateur Tavrel")" ]' 300
+  main=$(visible_window "^Configurateur Tavrel")
+}
+
 # Ends the module started as `pid` if it still runs (under Wine it may not heed SIGTERM).
 stop_module() {
   if [ -n "${pid:-}" ] && kill -0 "$pid" 2>/dev/null; then

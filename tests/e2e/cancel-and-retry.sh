@@ -26,14 +26,6 @@ source "$tools/message-boxes.sh"
 source "$tools/window-usable.sh"
 service_port=$port
 source "$here/black-box.sh"
-start_module() { # lines, config
-  before_module_starts
-  ${runner:+"$runner"} "$module" "$(host_path "$1")" "$(host_path "$2")" \
-    > "$work/module.log" 2>&1 < /dev/null &
-  pid=$!
-  wait_for '[ -n "$(visible_window "^Configurateur Tavrel")" ]' 300
-  main=$(visible_window "^Configurateur Tavrel")
-}
 
 start_substitute_service "$port" "$work/state" "$work/service.log" || { echo "0 passed, 1 failed"; exit 1; }
 fitter_desktop "$work"

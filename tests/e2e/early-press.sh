@@ -41,12 +41,7 @@ fitter_desktop "$work"
 # The opening's login answers after 6 s.
 control 'next?operation=Auth&kind=delay&delay_ms=6000'
 source "$tools/window-usable.sh"
-before_module_starts
-${runner:+"$runner"} "$module" "$(host_path "$lines")" "$(host_path "$config")" \
-  > "$work/module.log" 2>&1 < /dev/null &
-pid=$!
-wait_for '[ -n "$(visible_window "^Configurateur Tavrel")" ]' 300
-main=$(visible_window "^Configurateur Tavrel")
+start_module "$lines" "$config"
 check "the window appears" test -n "$main"
 [ -n "$main" ] || { checks_summary; exit 1; }
 

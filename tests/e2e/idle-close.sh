@@ -39,12 +39,7 @@ journals=$(journal_folder)
 : > "$work/front.log"
 
 control 'next?operation=Auth&kind=delay&delay_ms=2000'
-before_module_starts
-${runner:+"$runner"} "$module" "$(host_path "$lines")" "$(host_path "$config")" \
-  > "$work/module.log" 2>&1 < /dev/null &
-pid=$!
-wait_for '[ -n "$(visible_window "^Configurateur Tavrel")" ]' 300
-main=$(visible_window "^Configurateur Tavrel")
+start_module "$lines" "$config"
 check "the window appears" test -n "$main"
 [ -n "$main" ] || { checks_summary; exit 1; }
 check "the opening ends and the button takes a press" wait_until_usable "$pid" 1 30
