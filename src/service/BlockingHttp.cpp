@@ -32,7 +32,10 @@ public:
     bool isSequential() const override { return false; }
     qint64 size() const override { return bytes.size(); }
     bool reset() override { return false; }
-    bool seek(qint64 position) override { return position >= handedOut && QIODevice::seek(position); }
+    bool seek(qint64 position) override
+    {
+        return position >= handedOut && QIODevice::seek(position);
+    }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override

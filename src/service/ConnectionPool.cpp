@@ -112,9 +112,10 @@ void ConnectionPool::preOpen(const QUrl &url)
         network->connectToHost(url.host(), quint16(url.port(80)));
     }
     const auto now = Clock::now();
-    waiting.push_back(
-        {origin, {std::move(network), false, false, std::move(handshakeErrors)}, now,
-         now + ConnectionLimits::preOpenedYouth});
+    waiting.push_back({origin,
+                       {std::move(network), false, false, std::move(handshakeErrors)},
+                       now,
+                       now + ConnectionLimits::preOpenedYouth});
     scheduleExpiry();
 }
 

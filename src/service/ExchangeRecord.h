@@ -18,8 +18,8 @@ struct ExchangeRecord
     int httpStatus = 0; // 0 when no HTTP answer arrived
     qint64 bytes = 0;   // body bytes received
     std::chrono::milliseconds duration{0};
-    QString fault;   // the service's Fault text
-    QString failure; // why it failed otherwise; fault and failure both empty on success
+    QString fault;            // the service's Fault text
+    QString failure;          // why it failed otherwise; fault and failure both empty on success
     QString lostFirstSending; // why it went once more on a new connection; empty when it did not
 };
 

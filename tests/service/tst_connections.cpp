@@ -204,7 +204,8 @@ void TestConnections::connectionOpenedAheadCarriesTheNextCall()
     QFETCH(bool, tls);
     ScriptedHttpServer server;
     QVERIFY(server.listen());
-    server.scriptAll(ScriptedAnswer::respond(200, "Content-Type: text/xml\r\n", "not a SOAP answer"));
+    server.scriptAll(
+        ScriptedAnswer::respond(200, "Content-Type: text/xml\r\n", "not a SOAP answer"));
     TlsFront front;
     QUrl address = server.url(QStringLiteral("/api/index.php"));
     if (tls) {
@@ -212,8 +213,8 @@ void TestConnections::connectionOpenedAheadCarriesTheNextCall()
         QVERIFY(trustCertificateAuthority(front.caCertificatePath()));
         address = front.origin().resolved(QUrl(QStringLiteral("/api/index.php")));
     }
-    const auto rio =
-        GetWSQuonNetPortType(false, address.toString(), nullptr, QStringLiteral("https://127.0.0.1:9"));
+    const auto rio = GetWSQuonNetPortType(false, address.toString(), nullptr,
+                                          QStringLiteral("https://127.0.0.1:9"));
 
     rio->openConnectionAhead();
     QTRY_COMPARE(server.connections(), 1); // opened (and, over TLS, the handshake done) now
@@ -242,8 +243,8 @@ void TestConnections::callsReachTheServiceOnceThroughIdleCloses_data()
         << IdleScript::PressAfterTheLimit << true;
     // The opening's Auth takes 2 s: InitCde, never sent twice, must not take the connection
     // opened meanwhile (now idle past the limit); GoToIdweb may, and goes again when it is lost.
-    QTest::newRow("opening_whose_first_auth_is_slow") << IdleScript::SlowFirstAuthOfTheOpening
-                                                      << false;
+    QTest::newRow("opening_whose_first_auth_is_slow")
+        << IdleScript::SlowFirstAuthOfTheOpening << false;
     // A 408 on a connection that did not wait is the server's answer to this request: not sent
     // again, told to the fitter.
     QTest::newRow("408_on_a_new_connection_is_an_answer") << IdleScript::Answer408 << true;
